@@ -1,0 +1,16 @@
+// The console on the user's real terminal (ncursesw underneath).
+#pragma once
+
+// Takes over the terminal on standard input/output and installs the terminal
+// backend. Returns false, after one line on stderr, when either is not a
+// terminal.
+bool StartTerminalConsole();
+
+// Gives the terminal back: modes, colours and cursor restored, the last
+// screen left visible, the shell prompt to come at the console cursor.
+void StopTerminalConsole();
+
+// Registers a procedure run when SIGHUP or SIGTERM ends the program, before
+// the terminal is restored. It runs inside a signal handler, so it may only
+// do async-signal-safe work (write, fsync, close).
+void SetHangupHook(void (*hook)());
