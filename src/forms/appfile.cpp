@@ -1,0 +1,60 @@
+#include "forms/appfile.h"
+
+#include <string>
+
+#include "console/console.h"
+#include "textio/prompt.h"
+
+TextFile ApplicationFile;
+
+const std::string_view BoardPhoneV32bis = YOX_BOARD_PHONE_V32BIS;
+const std::string_view BoardPhoneV32 = YOX_BOARD_PHONE_V32;
+
+namespace {
+
+constexpr uint8_t MessageColour = 14;  // yellow
+
+// The name each kind's file goes by in the message, by kind 1-5.
+constexpr std::string_view UploadNames[] = {"YOX-ANSI.APP", "YOX-VGA.APP", "YOX-CODE.APP",
+                                            "YOX-MUSC.APP", "YOX-LIT.APP"};
+
+// Line 1 is exactly 80 characters: on screen it fills row 1 and the wrap
+// after column 80 starts row 2.
+constexpr std::string_view MessageLine1 =
+    "Thanks for filling out the application.  Assuming you did it all correctly, then";
+constexpr std::string_view MessageLine4 =
+    "looked at, and you should be called within a couple of days.";
+
+std::string MessageLine2(int kind) {
+  return std::string("zip the application (") + std::string(UploadNames[kind - 1]) +
+         ") along with some of your work and upload it";
+}
+
+std::string MessageLine3() {
+  return std::string("to The Brackenfold at ") + std::string(BoardPhoneV32bis) + " (v.32bis) or " +
+         std::string(BoardPhoneV32) + " (v.32)  It'll be";
+}
+
+}  // namespace
+
+void OpenApplicationFile(std::string_view fileName) { CreateTextFile(ApplicationFile, fileName); }
+
+void CloseApplicationFile() { CloseTextFile(ApplicationFile); }
+
+void WriteClosingInstructions(int kind) {
+  if (kind < 1 || kind > 5) return;
+  const std::string lines[] = {std::string(MessageLine1), MessageLine2(kind), MessageLine3(),
+                               std::string(MessageLine4)};
+
+  SetTextColor(MessageColour);
+  SetTextBackground(0);
+  ClearScreen();
+  WriteText(lines[0]);
+  for (int i = 1; i < 4; ++i) WriteLine(lines[i]);
+
+  for (const std::string& line : lines) {
+    WriteTextFile(ApplicationFile, line);
+    WriteLineEnd(ApplicationFile);
+  }
+  PressEnterPrompt();
+}

@@ -1,0 +1,21 @@
+// The application file of the run and the closing instructions.
+#pragma once
+
+#include <string_view>
+
+#include "console/files.h"
+
+// The one application file handle of the run.
+extern TextFile ApplicationFile;
+
+// Closes the open application file, if any, then creates the named one.
+void OpenApplicationFile(std::string_view fileName);
+void CloseApplicationFile();
+
+// The four-line closing message on screen and in the file, then the
+// Press-Enter prompt. Kinds 1-5.
+void WriteClosingInstructions(int kind);
+
+// Line 3 of the closing message, naming the board's dial-up numbers.
+extern const std::string_view BoardPhoneV32bis;
+extern const std::string_view BoardPhoneV32;

@@ -1,0 +1,52 @@
+// Shared fixture: a fresh headless console, the program's globals back at
+// their start values, and a scratch current directory for application files.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "console/files.h"
+#include "console/headless.h"
+#include "forms/appfile.h"
+#include "menu/menu.h"
+#include "textio/coded.h"
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    oldDirectory_ = std::filesystem::current_path();
+    directory_ = std::filesystem::temp_directory_path() /
+                 ("yoxtest-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(directory_);
+    std::filesystem::create_directories(directory_);
+    std::filesystem::current_path(directory_);
+    headless::Start();
+    CachedAttr = 0;
+    CurrentBackdrop = 0;
+    FileFaultHook = nullptr;
+  }
+  void TearDown() override {
+    FileFaultHook = nullptr;
+    headless::Stop();
+    // Close without the error bar: the test is over.
+    if (ApplicationFile.descriptor >= 0) ::close(ApplicationFile.descriptor);
+    ApplicationFile = TextFile{};
+    std::filesystem::current_path(oldDirectory_);
+    std::filesystem::remove_all(directory_);
+  }
+
+  static std::string ReadFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  static bool FileExists(const std::string& name) { return std::filesystem::exists(name); }
+
+  std::filesystem::path directory_;
+  std::filesystem::path oldDirectory_;
+};
