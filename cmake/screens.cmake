@@ -1,2 +1,91 @@
-# Crunches the art under art/ into the stored screens at build time.
-set(YOX_GENERATED_SOURCES "")
+# Crunches the fourteen stored screens at build time:
+#  - the six form frames: art/forms/*.txt --formframe--> .bin
+#  - the eight art screens: art/*.bin as drawn
+# and crunch encodes all of them into generated/stored_screens.cpp.
+# Also builds yoxscreens, which exports any stored screen as .BIN and .ANS.
+
+set(YOX_ART_DIR ${CMAKE_SOURCE_DIR}/art)
+set(YOX_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+file(MAKE_DIRECTORY ${YOX_GENERATED_DIR}/pictures)
+
+# Host tools: they run during the build and are never part of the program.
+add_executable(crunch ${CMAKE_SOURCE_DIR}/tools/crunch.cpp)
+add_executable(formframe ${CMAKE_SOURCE_DIR}/tools/formframe.cpp)
+
+set(YOX_PICTURE_ARGUMENTS "")
+set(YOX_PICTURE_FILES "")
+
+# ---- form frames ----
+set(YOX_FORMS
+  ansi FormAnsiScreen
+  vgarip FormVgaRipScreen
+  coder FormCoderScreen
+  musician FormMusicianScreen
+  writer FormWriterScreen
+  courier FormCourierScreen)
+while(YOX_FORMS)
+  list(POP_FRONT YOX_FORMS form screen)
+  set(text ${YOX_ART_DIR}/forms/${form}.txt)
+  set(bin ${YOX_GENERATED_DIR}/pictures/${screen}.bin)
+  add_custom_command(OUTPUT ${bin}
+    COMMAND formframe ${text} ${form} ${bin}
+    DEPENDS formframe ${text}
+    COMMENT "Painting form frame ${form}"
+    VERBATIM)
+  list(APPEND YOX_PICTURE_ARGUMENTS ${screen}=${bin})
+  list(APPEND YOX_PICTURE_FILES ${bin})
+endwhile()
+
+# ---- art screens ----
+# A missing art file gets a labelled blank stand-in in the build tree, so the
+# build stays whole until the picture is drawn.
+function(yox_write_standin path label)
+  string(ASCII 7 grey)
+  string(LENGTH "${label}" labelLength)
+  math(EXPR lastIndex "${labelLength} - 1")
+  set(firstRow "")
+  foreach(i RANGE ${lastIndex})
+    string(SUBSTRING "${label}" ${i} 1 c)
+    string(APPEND firstRow "${c}${grey}")
+  endforeach()
+  math(EXPR padding "80 - ${labelLength}")
+  string(REPEAT " ${grey}" ${padding} pad)
+  string(REPEAT " ${grey}" 1920 rest)  # rows 2-25
+  file(WRITE ${path} "${firstRow}${pad}${rest}")
+endfunction()
+
+set(YOX_ART_SCREENS
+  intro IntroScreen
+  exit ExitScreen
+  backdrop1 Backdrop1
+  backdrop2 Backdrop2
+  backdrop3 Backdrop3
+  backdrop4 Backdrop4
+  backdrop5 Backdrop5
+  backdrop6 Backdrop6)
+while(YOX_ART_SCREENS)
+  list(POP_FRONT YOX_ART_SCREENS art screen)
+  set(bin ${YOX_ART_DIR}/${art}.bin)
+  if(NOT EXISTS ${bin})
+    set(bin ${YOX_GENERATED_DIR}/pictures/${screen}.standin.bin)
+    message(WARNING "art/${art}.bin is missing; ${screen} is a blank stand-in until it is drawn")
+    yox_write_standin(${bin} "${screen}: art/${art}.bin not drawn yet")
+  endif()
+  list(APPEND YOX_PICTURE_ARGUMENTS ${screen}=${bin})
+  list(APPEND YOX_PICTURE_FILES ${bin})
+endwhile()
+# Re-run the configure when art files come or go.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${YOX_ART_DIR})
+
+set(YOX_STORED_SCREENS_SOURCE ${YOX_GENERATED_DIR}/stored_screens.cpp)
+add_custom_command(OUTPUT ${YOX_STORED_SCREENS_SOURCE}
+  COMMAND crunch ${YOX_STORED_SCREENS_SOURCE} ${YOX_PICTURE_ARGUMENTS}
+  DEPENDS crunch ${YOX_PICTURE_FILES}
+  COMMENT "Crunching the stored screens"
+  VERBATIM)
+set(YOX_GENERATED_SOURCES ${YOX_STORED_SCREENS_SOURCE})
+
+# ---- exporter ----
+add_executable(yoxscreens ${CMAKE_SOURCE_DIR}/tools/yoxscreens.cpp)
+target_include_directories(yoxscreens PRIVATE ${CMAKE_SOURCE_DIR}/tools)
+target_link_libraries(yoxscreens PRIVATE yoxcore)
