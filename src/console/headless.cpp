@@ -16,9 +16,11 @@ class HeadlessBackend : public ConsoleBackend {
   uint64_t millis = 0;
   int bells = 0;
   int presents = 0;
+  std::function<void(size_t)> readHook;
 
   void Present() override { ++presents; }
   void ReadKeyBytes(std::deque<uint8_t>& keys) override {
+    if (readHook) readHook(position);
     if (!typedAhead.empty()) {
       for (char c : typedAhead) keys.push_back(static_cast<uint8_t>(c));
       typedAhead.clear();
@@ -55,6 +57,7 @@ size_t KeysLeft() { return backend.script.size() - backend.position; }
 uint64_t VirtualMillis() { return backend.millis; }
 int Bells() { return backend.bells; }
 int Presents() { return backend.presents; }
+void SetKeyReadHook(std::function<void(size_t)> hook) { backend.readHook = std::move(hook); }
 void Stop() { SetConsoleBackend(nullptr); }
 
 uint8_t CharAt(int column, int row) { return ScreenBuffer[CellOffset(column, row)]; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -31,6 +32,10 @@ uint64_t VirtualMillis();
 int Bells();
 // Times the screen was presented (once per wait).
 int Presents();
+// Called whenever the program waits for a key, with the index of the next
+// script byte; lets a test look at the screen then, and answer out of turn
+// with TypeAhead.
+void SetKeyReadHook(std::function<void(size_t index)> hook);
 // Detaches the backend.
 void Stop();
 
