@@ -5,46 +5,60 @@ from ansilib import *
 G = Ramp([0, 8, 7, 15])
 px = Pixels(G, 0.0)
 SPH = px.add_ramp(G)
-HOR = 22
+HOR = 22.0
 
-def floor(x, y):
-    if y < HOR:
-        return clamp(0.25 * (1 - (HOR - y) / HOR) ** 3)
-    d = y - HOR + 1.5
-    u = (x - 40) / d * 4
-    w = 60 / d
-    chk = (math.floor(u) + math.floor(w)) % 2
-    fade = clamp((y - HOR) / 22.0)
-    return clamp((0.7 if chk else 0.18) * (0.35 + 0.65 * fade))
-px.paint(0, floor, ss=3)
+def sky_level(up):            # up: 0 at the horizon .. 1 straight up
+    return clamp(0.62 - 0.62 * up ** 0.55)
+
+def checker(u, w):
+    return (math.floor(u) + math.floor(w)) % 2
+
+DARKT = px.add_ramp(G)
+def floor_tile(want):
+    def f(x, y):
+        if y < HOR:
+            return None
+        d = y - HOR + 0.8
+        u = (x - 40) / d * 2.2
+        w = 36 / d
+        if checker(u, w) != want:
+            return None
+        fade = clamp((y - HOR - 5) / 17.0) ** 0.9
+        return clamp((0.7 if want else 0.3) * fade)
+    return f
+px.paint(0, floor_tile(1), ss=4)
+px.paint(DARKT, floor_tile(0), ss=4)
 
 def sphere(cx, cy, r):
+    L = (-0.55, -0.6, 0.58)
     def f(x, y):
         nx, ny = (x - cx) / r, (y - cy) / r
         q = nx * nx + ny * ny
         if q >= 1:
             return None
-        z = math.sqrt(1 - q)
-        # chrome: reflected ray's vertical component picks sky or floor
-        ry = 2 * z * ny * -1 + 0   # simplified
-        ref = ny * z * 2
-        if ref < -0.05 - 0.15 * nx:
-            v = 0.95 - 0.6 * (1 + ref)            # sky: bright above
-        else:
-            v = 0.15 + 0.35 * ((math.floor(nx * 4 / (ref + 0.4)) % 2))
-        spec = math.hypot(nx + 0.35, ny + 0.45)
-        if spec < 0.18:
-            v = 1.0
-        if q > 0.85:
-            v *= 0.6
-        return clamp(v)
+        nz = math.sqrt(1 - q)
+        dif = max(0.0, nx * L[0] + ny * L[1] + nz * L[2])
+        hx, hy, hz = L[0], L[1], L[2] + 1
+        hn = math.sqrt(hx * hx + hy * hy + hz * hz)
+        spec = max(0.0, (nx * hx + ny * hy + nz * hz) / hn) ** 40
+        bounce = 0.12 * clamp(ny) * (1 - nz)      # floor light from below
+        return clamp(0.04 + 0.78 * dif ** 1.1 + 0.5 * spec + bounce)
     return f
-for cx, cy, r in ((13, 33, 11), (67, 31, 12), (40, 9, 6), (26, 14, 3.5), (56, 12, 4)):
-    px.paint(0, lambda x, y, cx=cx, cy=cy, r=r: 0.0 if d_ellipse(x, y, cx + 2, cy + r + 1, r * 1.1, r * 0.3) < 0 and cy + r < PH else None)
-    px.paint(SPH, sphere(cx, cy, r))
+
+balls = ((12, 35, 11.5, True), (68, 33, 12.5, True), (40, 7, 5.5, False), (24, 7, 3, False), (57, 10, 3.5, False))
+for cx, cy, r, grounded in balls:
+    if grounded:
+        px.paint(0, lambda x, y, cx=cx, cy=cy, r=r: 0.0 if d_ellipse(x, y, cx + 5, cy + r - 0.5, r * 1.1, 2.6) < 0 else None)
+for cx, cy, r, grounded in balls:
+    px.paint(DARKT, lambda x, y, cx=cx, cy=cy, r=r: 0.0 if d_circle(x, y, cx, cy, r + 0.9) < 0 else None)
+    px.paint(SPH, sphere(cx, cy, r), ss=4)
 
 s = Screen()
 s.from_pixels(px)
-s.coded(0, 0, [("qRYo", 15), (" & ", 8), ("Velkro", 7)])
-s.coded(0, 1, [("yOX", 15), (" '94", 8)])
+for x, y, ch, c in ((6, 4, '.', 8), (15, 9, '+', 7), (31, 2, '.', 8), (47, 1, '.', 7), (64, 3, '+', 8),
+                    (72, 8, '.', 7), (77, 2, '*', 15), (20, 3, '.', 7), (52, 6, '.', 8), (35, 9, '.', 8)):
+    if s.cells[y][x] == (32, 7, 0):
+        s.put(x, y, ch, c)
+s.coded(0, 0, [("qRYo", 15), ("+", 8), ("Velkro", 7)])
+s.coded(0, 1, [("yOX", 15), (" 94", 8)])
 s.save(sys.argv[1])
