@@ -5,81 +5,98 @@ from ansilib import *
 STONE = Ramp([0, 8, 7, 15])
 px = Pixels(Ramp([0, 6, 7]), 0.0)            # 0: the hall beyond, brown glow
 ST = px.add_ramp(STONE)
-WOOD = px.add_ramp(Ramp([0, 6, 7]))
+FL1 = px.add_ramp(Ramp([0, 6, 7]))
+FL2 = px.add_ramp(Ramp([0, 8]))
+HOR = 33
 
-# the hall: a warm glow in the middle, dark to the sides
-def hall(x, y):
-    return clamp(0.55 - math.hypot((x - 40) / 30.0, (y - 30) / 26.0) * 0.6)
-px.paint(0, hall, ss=1)
+HOR = 42
+# the back wall: stone bricks, lit from the doorway, darker at the top and sides
+def wall(x, y):
+    if y >= HOR:
+        return None
+    row = int(y) // 3
+    off = 4 if row % 2 else 0
+    if int(y) % 3 == 2 or (int(x) + off) % 8 == 0:
+        return 0.3                                        # mortar
+    lit = clamp(1 - math.hypot((x - 40) / 34.0, (y - 30) / 30.0))
+    chip = 0.06 * math.sin((int(x) + off) // 8 * 2.3 + row * 1.7)
+    return clamp(0.42 + 0.4 * lit + chip)
+px.paint(ST, wall, ss=1)
 
-# floor: brown flagstones in perspective
-HOR = 36
+# the door: brown planks under a round arch, iron bands, a ring
+def d_door(x, y):
+    return min(d_box(x, y, 29, 22, 51, HOR), d_circle(x, y, 40, 22, 11))
+def door(x, y):
+    d = d_door(x, y)
+    if d > 0:
+        return None
+    if d > -1.2:
+        return 0.0                                        # dark rim
+    if abs(y - 27) < 1 or abs(y - 37) < 1:
+        return None                                       # iron bands, drawn below
+    plank = (int(x) - 30) % 4
+    if plank == 0:
+        return 0.12
+    v = 0.45 + 0.08 * plank - 0.15 * clamp((y - 12) / 30.0) + 0.05 * math.sin(y * 1.3 + x)
+    return clamp(v)
+px.paint(FL1, door, ss=1)
+def bands(x, y):
+    if d_door(x, y) > -1.2:
+        return None
+    if abs(y - 27) < 1 or abs(y - 37) < 1:
+        return 0.9 if x % 6 == 2 else 0.55
+    if d_circle(x, y, 46, 32, 2) < 0 and d_circle(x, y, 46, 32, 1) > 0:
+        return 0.8
+    return None
+px.paint(FL2, bands, ss=1)
+
+# floor: flagstones
 def floor(x, y):
     if y < HOR:
         return None
-    z = 40.0 / (y - HOR + 3)
-    u = (x - 40) / (y - HOR + 3) * 3
-    seam = abs(u - round(u)) < 0.09 * (y - HOR + 3) / 6 or abs(z * 1.2 - round(z * 1.2)) < 0.12
-    base = 0.3 + 0.4 * (y - HOR) / (PH - HOR)
-    return clamp(base - (0.3 if seam else 0))
-px.paint(WOOD, floor, ss=2)
+    k = int(y) - HOR
+    w = 6 + 3 * k
+    joint = k in (1, 4) or (int(x - 40 + 1000) % w == 0)
+    lit = clamp(1 - abs(x - 40) / 46.0)
+    return clamp((0.35 + 0.45 * lit) - (0.3 if joint else 0))
+px.paint(FL1, floor, ss=1)
 
 def column(cx, r):
     def f(x, y):
-        if abs(x - cx) > r + (3 if y < 6 or y > 43 else 0):
-            return None
-        if y < 3:      # capital slab
-            return clamp(0.85 - abs(x - cx) / (r + 3) * 0.4 - y * 0.05)
-        if y < 6:      # capital roll
-            return clamp(0.75 - 0.08 * (y - 3) - abs(x - cx) / (r + 3) * 0.3)
-        if y > 45:     # base
-            return clamp(0.7 - abs(x - cx) / (r + 3) * 0.4 - (y - 45) * 0.06)
-        if y > 43:
-            return clamp(0.8 - abs(x - cx) / (r + 3) * 0.3)
-        n = (x - cx) / r
-        if abs(n) >= 1:
-            return None
-        z = math.sqrt(1 - n * n)
-        lam = clamp(-0.55 * n + 0.8 * z)
-        flute = 0.5 + 0.5 * math.cos((math.asin(n) / (math.pi / 2)) * math.pi * 3.5)
-        v = 0.1 + 0.85 * lam - 0.18 * flute
-        # weathering: cracks
-        if (int(x * 3.1 + y * 1.7) % 23 == 0) and y % 7 < 3:
-            v -= 0.25
-        return clamp(v)
+        ax = abs(x - cx)
+        if 6 <= y <= 42 and ax < r:
+            n = (x - cx) / r
+            z = math.sqrt(1 - n * n)
+            lam = clamp(-0.55 * n + 0.8 * z)
+            flute = 0.5 + 0.5 * math.cos(math.asin(n) / (math.pi / 2) * math.pi * 3.5)
+            return clamp(0.12 + 0.85 * lam - 0.16 * flute)
+        if 3 <= y < 6 and ax < r + 2 - (y - 3) * 0.6:        # capital
+            return clamp(0.8 - 0.4 * (x - cx + r + 2) / (2 * r + 4) - 0.06 * (y - 3))
+        if 42 < y <= 44 and ax < r + 1.5:                      # torus
+            return clamp(0.75 - 0.35 * (x - cx + r) / (2 * r) - 0.1 * (y - 43))
+        if 44 < y and ax < r + 3:                              # plinth
+            return clamp(0.6 - 0.3 * (x - cx + r) / (2 * r) - 0.08 * (y - 45))
+        return None
     return f
 for cx in (10, 70):
     px.paint(ST, column(cx, 7.5))
 
-# lintel: big stone blocks across the top, with an arch underneath
-def lintel(x, y):
-    arch = 8 + 14 * math.sqrt(max(0, 1 - ((x - 40) / 23.0) ** 2)) if abs(x - 40) < 23 else 8
-    if abs(x - 40) >= 23:
-        return None
-    if y > arch:
-        return None
-    # voussoirs: radial joints
-    ang = math.atan2(y - 0, x - 40)
-    joint = abs(math.sin(ang * 7)) < 0.1
-    ring = abs(math.hypot((x - 40) / 23.0, (y - 8) / 14.0) - 1) * 14 < 1.2
-    v = 0.62 - 0.3 * (y / 22.0) + (0.2 if ring and y > 8 else 0)
-    if joint and y > 6:
-        v = 0.15
-    return clamp(v)
-px.paint(ST, lintel)
-
-def topwall(x, y):
-    if y >= 8 or abs(x - 40) >= 23:
-        return None
-    row = y // 3
-    off = 4 if row % 2 else 0
-    if y % 3 == 2 or (x + off) % 8 < 1:
-        return 0.3
-    return clamp(0.72 - 0.05 * ((x + off) % 8) + 0.08 * math.sin(x * 1.9 + y))
-px.paint(ST, topwall)
+# entablature: a beam of blocks, then a row of dentils
+def beam(x, y):
+    if y < 4:
+        joint = (x % 20) == 0
+        if joint:
+            return 0.3
+        return clamp(0.82 - 0.08 * y - 0.12 * ((x % 20) / 20.0))
+    if y < 6:
+        if y == 5 and x % 4 in (2, 3):
+            return None
+        return clamp(0.6 - 0.1 * (y - 4) - 0.2 * ((x % 4) >= 2))
+    return None
+px.paint(ST, beam, ss=1)
 
 s = Screen()
 s.from_pixels(px)
-s.coded(71, 0, [("qRYo", 15)], bg=7)
-s.coded(71, 1, [("yOX", 8), ("!", 6)], bg=7)
+s.coded(70, 0, [("qRYo", 15), ("/", 8), ("yOX", 6)], bg=7)
+s.coded(72, 1, [("-94-", 8)], bg=7)
 s.save(sys.argv[1])
