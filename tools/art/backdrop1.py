@@ -3,7 +3,7 @@ sys.path.insert(0, __file__.rsplit('/', 1)[0])
 from ansilib import *
 
 HOR = 31                                   # horizon, pixel row
-SUN = (40, 19, 17)
+SUN = (40, 20, 16)
 px = Pixels(Ramp([0, 3, 11]), 0.0)         # sky: cyan
 SUNR = px.add_ramp(Ramp([4, 12, 15]))
 MNT = px.add_ramp(Ramp([0, 1, 9, 15]))
@@ -20,10 +20,10 @@ def sun(x, y):
         return None
     # slices through the lower half, getting thicker downwards
     yy = int(y)
-    for k, (a, b) in enumerate(((19, 20), (23, 24), (26, 28), (29, 31))):
+    for k, (a, b) in enumerate(((21, 22), (24, 25), (27, 28), (29, 31))):
         if a <= yy < b:
             return None
-    return clamp(0.55 + 0.45 * (1 - (y - cy + r) / (2 * r)) ** 2 + (0.15 if d_circle(x, y, cx - 5, cy - 6, 4) < 0 else 0))
+    return clamp(0.55 + 0.45 * (1 - (y - cy + r) / (2 * r)) ** 2)
 px.paint(SUNR, sun)
 
 def ridge(x, base, seed):

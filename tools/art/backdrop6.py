@@ -8,7 +8,7 @@ MID = px.add_ramp(Ramp([6, 14, 15]))
 LEAF = px.add_ramp(Ramp([0, 2, 10]))
 
 def bgf(x, y):
-    return clamp(0.45 + 0.3 * math.sin(x * 0.08 + y * 0.11) * math.cos(y * 0.09 - x * 0.03))
+    return clamp(0.58 + 0.12 * math.sin(x * 0.08 + y * 0.11) * math.cos(y * 0.09 - x * 0.03) - 0.25 * clamp(math.hypot((x - 40) / 40.0, (y - 25) / 25.0) - 0.9))
 px.paint(0, bgf, ss=1)
 
 def stem(ax, ay, bx, by):
@@ -36,8 +36,8 @@ def flower(cx, cy, R, n, rot):
         edge = R * (0.45 + 0.55 * petal ** 0.6)
         if r > edge:
             return None
-        v = 0.25 + 0.75 * (r / edge) ** 0.8 * (0.6 + 0.4 * petal)
-        v += 0.25 * clamp(-(dx + dy) / (R * 1.4))
+        v = 0.12 + 0.62 * (r / edge) ** 0.9 * (0.55 + 0.45 * petal)
+        v += 0.3 * clamp(-(dx + dy) / (R * 1.2)) * (r / edge)
         return clamp(v)
     px.paint(PET, f)
     px.paint(MID, lambda x, y: clamp(0.9 - math.hypot(x - cx + 1, y - cy + 1) / (R * 0.3)) if math.hypot(x - cx, y - cy) < R * 0.28 else None)

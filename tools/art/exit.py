@@ -10,7 +10,7 @@ X_ARMS = [bar(OX + 48, 3, OX + 58, 21, 7), bar(OX + 58, 3, OX + 48, 21, 7)]
 
 def d_logo(x, y):
     # a squared-off lower case y
-    u = max(d_box(x, y, OX + 0, 7, OX + 20, 19, 5), -d_box(x, y, OX + 7, 1, OX + 13, 13, 1))
+    u = max(d_box(x, y, OX + 0, 7, OX + 20, 19, 5), -d_box(x, y, OX + 7, 1, OX + 13, 15, 1.5))
     stem = d_box(x, y, OX + 13, 7, OX + 20, 27, 1)
     hook = d_box(x, y, OX + 1, 22, OX + 20, 27, 2)
     y_ = min(u, stem, hook)
@@ -30,11 +30,10 @@ def banner(x, y):
     t = 1 - abs(x - 40) / 40.0
     return clamp(t * 1.25 - (0.12 if y in (8, 17) else 0))
 px.paint(BAN, banner, ss=1)
-# dark grey drop shadow, far down-right
-px.paint(0, lambda x, y: 1.0 if d_logo(x - 4, y - 2) < 0 else None)
-# black outline and a green extrusion with a light green lip
-px.paint(EXT, lambda x, y: 0.0 if min(d_logo(x - k, y - k) for k in range(0, 3)) < 1.0 else None)
+# dark grey shadow behind a green extrusion
+px.paint(0, lambda x, y: 1.0 if min(d_logo(x - k, y - k) for k in range(3, 5)) < 0 else None)
 px.paint(EXT, lambda x, y: 0.5 if min(d_logo(x - k, y - k) for k in range(1, 3)) < 0 else None)
+px.paint(EXT, lambda x, y: 0.0 if d_logo(x, y) < 0.9 else None)
 
 def face(x, y):
     d = d_logo(x, y)
@@ -51,6 +50,7 @@ px.paint(FACE, face)
 s = Screen()
 s.from_pixels(px, rows=range(14))
 s.coded(70, 13, [("qRYo", 14), ("/", 8), ("yOX", 10)])
+s.coded(35, 13, [("art", 6), (" . ", 8), ("code", 6), (" . ", 8), ("music", 6), (" . ", 8), ("words", 6)])
 
 # headquarters, left
 s.coded(1, 16, [("yOX ", 14), ("headquarters", 10), (" ......", 8)])

@@ -7,7 +7,7 @@ def bar(xt, yt, xb, yb, w):
 
 DX = 0
 Y_ARMS = [bar(4, 16, 12, 34, 8), bar(20, 16, 6, 43, 8)]
-X_ARMS = [bar(59, 8, 69, 34, 8), bar(69, 8, 59, 34, 8)]
+X_ARMS = [bar(58, 8, 70, 34, 7), bar(70, 8, 58, 34, 7)]
 
 def d_logo(x, y):
     d = min(d_poly(x, y, p) for p in Y_ARMS)
@@ -43,8 +43,9 @@ def shade(x, y):
     d = d_logo(x, y)
     if d >= 0:
         return None
+    top = 16 if x < 31 else 8
     if y < 24:                     # chrome: sky half, bright to mid
-        v = 1.0 - 0.62 * (y - 8) / 16.0
+        v = 1.0 - 0.62 * (y - top) / (24.0 - top)
     else:                          # ground half, dark rising to light
         v = 0.1 + 0.8 * (y - 26) / 17.0
     return clamp(v, 0.0, 1.0)
@@ -72,8 +73,11 @@ for x in range(x0, x1 + 1):
     b = base if base < 8 else DARKER[base]
     if inside:
         b = 1
-    s.put(x, row, c, 15 if b else 9, b)
+    s.put(x, row, c, 15, b)
 
+for x, y, ch, c in ((36, 3, '*', 15), (35, 3, '-', 9), (37, 3, '-', 9), (60, 3, '.', 9), (9, 6, '+', 9), (74, 18, '.', 1), (4, 15, '.', 1), (27, 5, '.', 1)):
+    if s.cells[y][x] == (32, 7, 0):
+        s.put(x, y, ch, c)
 s.coded(70, 21, [("qRYo", 15), ("/", 9), ("yOX", 9)])
 s.text(6, 22, "yOX membership applications  --  fill in, pack up, send it home.", 15)
 s.save(sys.argv[1])
