@@ -1,0 +1,19 @@
+// Code page 437, the PC's character set, and Unicode: every one of the 256
+// bytes has a glyph (0-31 and 127 included), so screen cells show as text on
+// a UTF-8 terminal and typed UTF-8 text turns back into PC bytes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+// The Unicode character that shows the glyph of a CP437 byte (0 shows blank).
+char32_t Cp437ToUnicode(uint8_t byte);
+
+// The same glyph as UTF-8 text.
+std::string_view Cp437ToUtf8(uint8_t byte);
+
+// The CP437 byte of a Unicode character, if the code page has one. Space is
+// 32 (never the blank glyph of 0); a few look-alikes (Greek beta and mu, the
+// ohm and n-ary sum signs) map to the code page's own letters.
+std::optional<uint8_t> UnicodeToCp437(char32_t character);
