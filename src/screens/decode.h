@@ -9,9 +9,10 @@ struct CrunchedScreen {
   uint16_t length;
 };
 
-// Expands encoded screen data into ScreenBuffer-layout cells starting at
-// destination. Touches nothing but the cells the data writes; never writes
-// outside the 4000-byte screen that begins at bufferStart.
+// Expands encoded screen data into ScreenBuffer cells starting at
+// destination, which must point into ScreenBuffer. Touches nothing but the
+// cells the data writes; cells that ill-formed data would put past the end of
+// ScreenBuffer are dropped, and a run missing its operands ends the decoding.
 void DecodeScreen(const uint8_t* source, uint8_t* destination, uint16_t length);
 
 // The usual way to show a whole screen: black background, clear, decode.
