@@ -2,53 +2,66 @@ import sys, math
 sys.path.insert(0, __file__.rsplit('/', 1)[0])
 from ansilib import *
 
+SHEAR = 0.15
+MID = 14.0
+
+def d_y(x, y):
+    left = d_poly(x, y, [(9, 6), (15.5, 6), (22, 18), (17, 21)])
+    right = d_poly(x, y, [(21.5, 6), (28, 6), (17, 26.5), (9.5, 26.5)])
+    return max(min(left, right), 6 - y)
+
+def d_o(x, y):
+    return max(d_box(x, y, 31, 2, 52, 23, 7.5), -d_box(x, y, 37.5, 8, 45.5, 17, 2.5))
+
 def bar(xt, yt, xb, yb, w):
     return [(xt, yt), (xt + w, yt), (xb + w, yb), (xb, yb)]
 
-OX = 10
-X_ARMS = [bar(OX + 48, 3, OX + 58, 21, 7), bar(OX + 58, 3, OX + 48, 21, 7)]
+X_ARMS = [bar(55, 2, 68, 23, 6.5), bar(68, 2, 55, 23, 6.5)]
+def d_x(x, y):
+    return max(min(d_poly(x, y, p) for p in X_ARMS), y - 23, 2 - y)
+
+LETTERS = [(d_y, 6), (d_o, 2), (d_x, 2)]
+SHAPES = [((lambda f: lambda x, y: f(x + (y - MID) * SHEAR, y))(f), top) for f, top in LETTERS]
 
 def d_logo(x, y):
-    # a squared-off lower case y
-    u = max(d_box(x, y, OX + 0, 7, OX + 20, 19, 5), -d_box(x, y, OX + 7, 1, OX + 13, 15, 1.5))
-    stem = d_box(x, y, OX + 13, 7, OX + 20, 27, 1)
-    hook = d_box(x, y, OX + 1, 22, OX + 20, 27, 2)
-    y_ = min(u, stem, hook)
-    o = max(d_box(x, y, OX + 23, 3, OX + 45, 21, 6), -d_box(x, y, OX + 30, 9, OX + 38, 15, 2))
-    xx = min(d_poly(x, y, p) for p in X_ARMS)
-    return min(y_, o, xx)
+    return min(f(x, y) for f, _ in SHAPES)
 
 px = Pixels(Ramp([0, 8]), 0.0)
 BAN = px.add_ramp(Ramp([0, 2, 10]))
-FACE = px.add_ramp(Ramp([6, 14, 15]))
-EXT = px.add_ramp(Ramp([0, 2, 10]))
+FACE = px.add_ramp(Ramp([6, 14]))
+EXT = px.add_ramp(Ramp([0, 2, 10], steps=()))
 
-# a green banner across the logo, fading out to both sides
+# a green band behind the logo, solid in the middle, breaking up into shades at the sides
 def banner(x, y):
-    if not (8 <= y < 18):
+    if not (8 <= y < 20):
         return None
-    t = 1 - abs(x - 40) / 40.0
-    return clamp(t * 1.25 - (0.12 if y in (8, 17) else 0))
+    t = 1 - abs(x - 42) / 44.0
+    if int(y) in (8, 19):
+        return 1.0 if t > 0.3 else clamp(t * 2.5) * 0.45
+    return clamp(t * 3.0) * 0.5
 px.paint(BAN, banner, ss=1)
-# dark grey shadow behind a green extrusion
-px.paint(0, lambda x, y: 1.0 if min(d_logo(x - k, y - k) for k in range(3, 5)) < 0 else None)
-px.paint(EXT, lambda x, y: 0.5 if min(d_logo(x - k, y - k) for k in range(1, 3)) < 0 else None)
-px.paint(EXT, lambda x, y: 0.0 if d_logo(x, y) < 0.9 else None)
+
+def in_body(x, y, k0, k1, pad=0.0):
+    return min(d_logo(x - k * 0.8, y - k) for k in range(k0, k1 + 1)) < pad
+# dark grey drop shadow, then a black outline and a green extrusion
+px.paint(0, lambda x, y: 1.0 if in_body(x, y, 3, 4) else None)
+px.paint(EXT, lambda x, y: 0.0 if in_body(x, y, 0, 2, 1.0) else None)
+px.paint(EXT, lambda x, y: (1.0 if in_body(x, y, 1, 1) else 0.5) if in_body(x, y, 1, 2) else None)
 
 def face(x, y):
-    d = d_logo(x, y)
-    if d >= 0:
+    for f, top in SHAPES:
+        d = f(x, y)
+        if d < 0:
+            break
+    else:
         return None
-    v = 0.9 - 0.8 * (y - 3) / 24.0
-    if d > -1.2:
-        gx, gy = grad(d_logo, x, y)
-        if gy < -0.5 or gx < -0.5:
-            v = 0.85
-    return clamp(v, 0, 0.99)
-px.paint(FACE, face)
+    t = (y - top) / (24.5 - top)
+    v = 1.0 - 1.0 * clamp((t - 0.45) / 0.55) ** 0.9
+    return clamp(v)
+px.paint(FACE, face, ss=4)
 
 s = Screen()
-s.from_pixels(px, rows=range(14))
+s.from_pixels(px, edge=2, rows=range(14))
 s.coded(70, 13, [("qRYo", 14), ("/", 8), ("yOX", 10)])
 s.coded(35, 13, [("art", 6), (" . ", 8), ("code", 6), (" . ", 8), ("music", 6), (" . ", 8), ("words", 6)])
 
