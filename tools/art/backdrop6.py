@@ -3,12 +3,13 @@ sys.path.insert(0, __file__.rsplit('/', 1)[0])
 from ansilib import *
 
 px = Pixels(Ramp([0, 5, 13]), 0.0)
-PET = px.add_ramp(Ramp([5, 13, 7, 15]))
+PET = px.add_ramp(Ramp([5, 13, (DARK, 13, 7, 13), (MEDIUM, 15, 7, 7), (DARK, 15, 7, 15), 15]))
 MID = px.add_ramp(Ramp([6, 14, 15]))
 LEAF = px.add_ramp(Ramp([0, 2, 10]))
+OUT = px.add_ramp(Ramp([0]))
 
 def bgf(x, y):
-    return clamp(0.58 + 0.12 * math.sin(x * 0.08 + y * 0.11) * math.cos(y * 0.09 - x * 0.03) - 0.25 * clamp(math.hypot((x - 40) / 40.0, (y - 25) / 25.0) - 0.9))
+    return clamp(0.5 + max(0.0, 0.2 * math.sin(x * 0.08 + y * 0.11) * math.cos(y * 0.09 - x * 0.03)) - 0.3 * clamp(math.hypot((x - 40) / 40.0, (y - 25) / 25.0) - 1.0))
 px.paint(0, bgf, ss=1)
 
 def stem(ax, ay, bx, by):
@@ -28,6 +29,12 @@ def leaf(cx, cy, ang, L, W):
     px.paint(LEAF, f, ss=2)
 
 def flower(cx, cy, R, n, rot):
+    def rim(x, y):
+        dx, dy = x - cx, y - cy
+        a = math.atan2(dy, dx) + rot
+        petal = abs(math.cos(a * n / 2))
+        return 0.0 if math.hypot(dx, dy) < R * (0.45 + 0.55 * petal ** 0.6) + 1.0 else None
+    px.paint(OUT, rim, ss=2)
     def f(x, y):
         dx, dy = x - cx, y - cy
         r = math.hypot(dx, dy)
@@ -36,8 +43,8 @@ def flower(cx, cy, R, n, rot):
         edge = R * (0.45 + 0.55 * petal ** 0.6)
         if r > edge:
             return None
-        v = 0.12 + 0.62 * (r / edge) ** 0.9 * (0.55 + 0.45 * petal)
-        v += 0.3 * clamp(-(dx + dy) / (R * 1.2)) * (r / edge)
+        v = 0.05 + 0.6 * (r / edge) ** 0.8 * (0.6 + 0.4 * petal)
+        v += 0.45 * clamp(-(dx + dy) / (R * 1.2)) ** 1.5 * (r / edge)
         return clamp(v)
     px.paint(PET, f)
     px.paint(MID, lambda x, y: clamp(0.9 - math.hypot(x - cx + 1, y - cy + 1) / (R * 0.3)) if math.hypot(x - cx, y - cy) < R * 0.28 else None)
