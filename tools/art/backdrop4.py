@@ -21,10 +21,16 @@ def floor_tile(want):
         d = y - HOR + 0.8
         u = (x - 40) / d * 2.2
         w = 36 / d
+        near = clamp((d - 8.0) / 2.0)          # 0 in the haze at the horizon, 1 close by
+        if d < 8.0:
+            # a bright seam at the horizon, then even dark-grey haze
+            return 0.58 if y < HOR + 1 else (0.333 + 0.12 * clamp(1 - (y - HOR - 1) / 3.0)) if want else None
         if checker(u, w) != want:
             return None
-        fade = clamp((y - HOR - 5) / 17.0) ** 0.9
-        return clamp((0.7 if want else 0.3) * fade)
+        lit = 0.62 + 0.05 * clamp((y - HOR - 12) / 16.0)
+        dark = 0.08
+        target = lit if want else dark
+        return 0.333 + (target - 0.333) * near
     return f
 px.paint(0, floor_tile(1), ss=4)
 px.paint(DARKT, floor_tile(0), ss=4)
