@@ -13,30 +13,36 @@ def field(x, y):
 px.paint(0, field, ss=1)
 
 # the hooded figure with a scythe
-ROBE = [(40, 8), (44, 10), (46, 14), (46, 19), (45, 22), (51, 23), (55, 26), (57, 35), (61, 50),
-        (19, 50), (22, 40), (23, 32), (25, 26), (29, 23), (35, 22), (34, 18), (35, 13), (37, 10)]
+ROBE = [(40, 6), (42.5, 7.5), (44.5, 10.5), (45.5, 14.5), (45.5, 19), (47, 21.5), (52, 23), (55.5, 26),
+        (57, 31), (58, 38), (60, 44), (62, 50), (18, 50), (20, 44), (22, 37), (23.5, 31), (25.5, 26.5),
+        (29, 23.5), (34, 22), (34.5, 18), (35, 13.5), (36.5, 9.5), (38, 7.5)]
+STAFF_X = 57.5
+def blade(x, y):
+    # a crescent hung from the top of the staff, tapering to a point on the left
+    return max(d_circle(x, y, 47, 19, 15.5), -d_circle(x, y, 44.5, 22.5, 15.5), x - STAFF_X, 29 - x)
 def figure(x, y):
     d = d_poly(x, y, ROBE)
-    staff = d_segment(x, y, 60, 3, 59, 50, 0.8)
-    blade = max(d_circle(x, y, 47, 17, 15), -d_circle(x, y, 45, 20, 15), y - 9, x - 60, 30 - x)
-    sleeve = d_poly(x, y, [(48, 18), (56, 22), (61, 27), (59, 31), (53, 29), (47, 24)])
-    hand = d_circle(x, y, 60, 28, 1.8)
-    d = min(d, staff, blade, sleeve, hand)
+    sleeve = d_poly(x, y, [(47, 18.5), (53, 20.5), (57.5, 24), (58.5, 28), (55, 29.5), (50, 26.5), (46.5, 23)])
+    hand = d_circle(x, y, STAFF_X, 26.5, 1.8)
+    d = min(d, blade(x, y), sleeve, hand)
     return 0.0 if d < 0 else None
 px.paint(FIG, figure, ss=4)
 
-# two white eyes in the hood, a glint along the blade
-for ex in (38, 42):
-    px.set(ex, 16, FIG, 1.0)
-for x in range(34, 58):
-    yy = 17 - math.sqrt(max(0, 15 ** 2 - (x - 47) ** 2))
-    if x % 4 and int(yy) + 1 < 9:
-        px.set(x, int(yy) + 1, FIG, 1.0)
+# the cutting edge of the blade catches the light
+px.paint(FIG, lambda x, y: 1.0 if -1.0 < blade(x, y) < 0 and d_circle(x, y, 44.5, 22.5, 16.6) < 0 and x < 55 else None, ss=4)
+# two white eyes in the hood
+for ex in (38, 41):
+    px.set(ex, 15, FIG, 1.0)
 # white ash drifting in the red
 for x, y in ((8, 8), (14, 29), (70, 14), (74, 38), (5, 40), (66, 6), (30, 3), (11, 18), (72, 26)):
     px.set(x, y, 0, 1.0)
 
 s = Screen()
 s.from_pixels(px)
+# the staff: a thin shaft drawn with half-width blocks
+for r in range(1, 25):
+    ch, fg, bgc = s.cells[r][int(STAFF_X)]
+    if fg == 12 and ch in (LIGHT, MEDIUM, DARK, FULL):
+        s.put(int(STAFF_X), r, LEFT, 0, 4)
 s.coded(0, 24, [("qRYo", 15), ("/", 12), ("yOX", 15)], bg=4)
 s.save(sys.argv[1])
