@@ -9,6 +9,7 @@ SUNR = px.add_ramp(Ramp([4, 12, 15]))
 MNT = px.add_ramp(Ramp([0, 1, 9, 15]))
 SEA = px.add_ramp(Ramp([0, 3, 11, 15]))
 REF = px.add_ramp(Ramp([4, 12]))
+HALO = px.add_ramp(Ramp([(LIGHT, 12, 3, 3), (MEDIUM, 12, 3, 12)]))
 
 def sky(x, y):
     return clamp(0.25 + 0.4 * y / HOR) if y < HOR else None
@@ -23,7 +24,14 @@ def sun(x, y):
     for k, (a, b) in enumerate(((21, 22), (24, 25), (27, 28), (29, 31))):
         if a <= yy < b:
             return None
-    return clamp(0.55 + 0.45 * (1 - (y - cy + r) / (2 * r)) ** 2)
+    return clamp(0.42 + 0.38 * (1 - (y - cy + r) / (2 * r)) ** 0.7)
+def halo(x, y):
+    cx, cy, r = SUN
+    d = d_circle(x, y, cx, cy, r)
+    if y >= HOR - 1 or not (-0.3 < d < 1.6) or y > SUN[1] + 3:
+        return None
+    return 0.0
+px.paint(HALO, halo)
 px.paint(SUNR, sun)
 
 def ridge(x, base, seed):
