@@ -39,7 +39,19 @@ def door(x, y):
         return 0.12
     v = 0.45 + 0.08 * plank - 0.15 * clamp((y - 12) / 30.0) + 0.05 * math.sin(y * 1.3 + x)
     return clamp(v)
-px.paint(FL1, door, ss=1)
+# a ring of wedge-shaped arch stones round the top of the door
+def arch(x, y):
+    if y > 23.5:
+        return None
+    d = d_circle(x, y, 40, 22, 11)
+    if not (0 <= d < 4.6):
+        return None
+    a = math.degrees(math.atan2(22 - y, x - 40))
+    if abs((a + 7.5) % 22.5 - 11.25) > 10.0 or d > 3.9:
+        return 0.3                                        # joints and the outer mortar line
+    return clamp(0.9 - 0.2 * (d / 4.0) - 0.08 * ((a // 22.5) % 2))
+px.paint(ST, arch, ss=3)
+px.paint(FL1, door, ss=3)
 def bands(x, y):
     if d_door(x, y) > -1.2:
         return None
