@@ -1,11 +1,703 @@
-// Stand-in until the ncurses backend lands.
+// The console on a real terminal. ncursesw draws the 80x25 screen at the top
+// left (it sends only what changed); keys are read as raw bytes from standard
+// input and turned into PC key bytes by KeyDecoder, so the escape timeout and
+// every terminal's sequences are under our control rather than keypad()'s.
 #include "console/terminal.h"
 
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/time.h>
+#include <term.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "console/backend.h"
+#include "console/console.h"
+#include "console/cp437.h"
+#include "console/keydecoder.h"
+
+namespace {
+
+// How long an Esc may wait for the rest of a sequence before it counts as
+// the Esc key. Terminals send a sequence in one burst, people type slower.
+constexpr int EscapeTimeoutMs = 25;
+
+// PC colour number to ANSI colour number (PC: 1 blue, 4 red, 6 brown).
+constexpr short AnsiOfPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// DECSCUSR styles: the PC cursor blinks.
+constexpr int BlinkingBlockStyle = 1;
+constexpr int BlinkingUnderlineStyle = 3;
+
+// Terminals known to take DECSCUSR even when their terminfo entry lacks Ss.
+constexpr const char* CursorStyleTerminals[] = {"xterm", "tmux", "rxvt-unicode", "screen"};
+
+const char* const NoTerminalMessage =
+    "yoxapp: standard input and output must be a terminal\n";
+
+// ---------------------------------------------------------------------------
+// What the signal handlers use: prepared in advance, touched only with
+// async-signal-safe calls.
+
+struct SignalSafeRestore {
+  volatile sig_atomic_t active = 0;
+  termios original{};
+  char bytes[512]{};
+  size_t length = 0;
+};
+
+SignalSafeRestore restoreState;
+void (*hangupHook)() = nullptr;
+int wakePipe[2] = {-1, -1};
+volatile sig_atomic_t resizePending = 0;
+
+constexpr int EndingSignals[] = {SIGTERM, SIGHUP};
+constexpr int CrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+constexpr int IgnoredSignals[] = {SIGINT, SIGQUIT, SIGTSTP};
+
+struct SavedAction {
+  int signal;
+  struct sigaction action;
+};
+SavedAction savedActions[std::size(EndingSignals) + std::size(CrashSignals) +
+                         std::size(IgnoredSignals) + 1];
+size_t savedActionCount = 0;
+
+void WriteAll(int fd, const char* data, size_t length) {
+  while (length > 0) {
+    ssize_t written = write(fd, data, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    data += written;
+    length -= static_cast<size_t>(written);
+  }
+}
+
+void RestoreTerminalNow() {
+  if (!restoreState.active) return;
+  restoreState.active = 0;
+  WriteAll(STDOUT_FILENO, restoreState.bytes, restoreState.length);
+  tcsetattr(STDIN_FILENO, TCSANOW, &restoreState.original);
+}
+
+void EndBySignal(int sig) {
+  signal(sig, SIG_DFL);
+  raise(sig);  // delivered when the handler returns
+}
+
+void OnEndingSignal(int sig) {
+  if (hangupHook) hangupHook();
+  RestoreTerminalNow();
+  EndBySignal(sig);
+}
+
+void OnCrashSignal(int sig) {
+  RestoreTerminalNow();
+  EndBySignal(sig);
+}
+
+void OnResize(int) {
+  const int savedErrno = errno;
+  resizePending = 1;
+  if (wakePipe[1] >= 0) {
+    [[maybe_unused]] ssize_t ignored = write(wakePipe[1], "r", 1);
+  }
+  errno = savedErrno;
+}
+
+void Install(int sig, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigfillset(&action.sa_mask);
+  SavedAction& saved = savedActions[savedActionCount++];
+  saved.signal = sig;
+  sigaction(sig, &action, &saved.action);
+}
+
+// Installed before ncurses starts, so that it leaves these signals to us.
+void InstallSignalHandlers() {
+  savedActionCount = 0;
+  for (int sig : EndingSignals) Install(sig, OnEndingSignal, 0);
+  for (int sig : CrashSignals) Install(sig, OnCrashSignal, SA_RESETHAND);
+  for (int sig : IgnoredSignals) Install(sig, SIG_IGN, 0);
+  Install(SIGWINCH, OnResize, SA_RESTART);
+}
+
+void RemoveSignalHandlers() {
+  for (size_t i = savedActionCount; i-- > 0;) {
+    sigaction(savedActions[i].signal, &savedActions[i].action, nullptr);
+  }
+  savedActionCount = 0;
+}
+
+// Keeps SIGTERM and SIGHUP out while ncurses is part way through a sequence.
+class EndingSignalsBlocked {
+ public:
+  EndingSignalsBlocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : EndingSignals) sigaddset(&set, sig);
+    sigprocmask(SIG_BLOCK, &set, &saved_);
+  }
+  ~EndingSignalsBlocked() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+  EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
+  EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+// ---------------------------------------------------------------------------
+// Terminal facts.
+
+const char* TerminfoString(const char* name) {
+  char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
+  return value;
+}
+
+bool StartsWith(const char* text, const char* prefix) {
+  return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+// How to set and reset the cursor style, or empty strings where the
+// terminal has no such sequence.
+struct CursorStyleSequences {
+  std::string block, underline, reset;
+};
+
+CursorStyleSequences FindCursorStyleSequences() {
+  CursorStyleSequences result;
+  if (const char* set = TerminfoString("Ss")) {
+    result.block = tiparm(set, BlinkingBlockStyle);
+    result.underline = tiparm(set, BlinkingUnderlineStyle);
+    const char* reset = TerminfoString("Se");
+    result.reset = reset ? reset : "\x1b[0 q";
+    return result;
+  }
+  const char* term = std::getenv("TERM");
+  bool known = std::getenv("TMUX") != nullptr;
+  for (const char* prefix : CursorStyleTerminals) known = known || (term && StartsWith(term, prefix));
+  if (known) {
+    result.block = "\x1b[" + std::to_string(BlinkingBlockStyle) + " q";
+    result.underline = "\x1b[" + std::to_string(BlinkingUnderlineStyle) + " q";
+    result.reset = "\x1b[0 q";
+  }
+  return result;
+}
+
+enum class CursorLook { Hidden, Underline, Block };
+
+// The PC cursor from its scan lines: start above end hides it (9,0); a shape
+// of several lines is a block (1,8), one or two lines an underline (7,8).
+CursorLook CursorLookOf(uint8_t start, uint8_t end) {
+  if ((start & 0x20) || start > end) return CursorLook::Hidden;
+  return end - start >= 3 ? CursorLook::Block : CursorLook::Underline;
+}
+
+// Picks a UTF-8 character type whatever the locale says: the glyphs are
+// Unicode and the terminals in question speak UTF-8.
+void ChooseUtf8Locale() {
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  if (std::strcmp(codeset, "UTF-8") == 0) return;
+  if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "C.utf8");
+}
+
+long long NowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// ---------------------------------------------------------------------------
+// Colours.
+
+enum class ColourDepth { None, Eight, Sixteen };
+
+struct CellLook {
+  short pair = 0;
+  attr_t attributes = A_NORMAL;
+};
+
+// Colour pairs for every PC attribute. With 16 colours there is one pair per
+// foreground and background. On an 8-colour terminal bright foregrounds are
+// the dark ones in bold, and 8-colour terminals offer only 64 pairs, pair 0
+// included: light grey on black takes pair 0, which ncurses (without
+// use_default_colors) sends as explicit white on black. Nothing shows in the
+// terminal's own default colours: PC black is colour 0.
+class Palette {
+ public:
+  void Prepare() {
+    depth_ = ColourDepth::None;
+    if (!has_colors() || start_color() == ERR) return;
+    depth_ = ColourDepth::Eight;
+    if (COLORS >= 16 && COLOR_PAIRS > 16 * 8) depth_ = ColourDepth::Sixteen;
+    for (int background = 0; background < 8; ++background) {
+      for (int foreground = 0; foreground < Foregrounds(); ++foreground) {
+        const short pair = PairNumber(foreground, background);
+        if (pair > 0) init_pair(pair, AnsiColour(foreground), AnsiColour(background));
+      }
+    }
+    if (depth_ == ColourDepth::Eight) PutTerminalInPairZero();
+  }
+
+  CellLook LookOf(uint8_t attribute) const {
+    int foreground = attribute & 0x0F;
+    const int background = (attribute >> 4) & 0x07;
+    CellLook look;
+    if (attribute & 0x80) look.attributes |= A_BLINK;
+    if (depth_ == ColourDepth::None) {
+      if (foreground >= 8) look.attributes |= A_BOLD;
+      if (background != 0) look.attributes |= A_REVERSE;
+      return look;
+    }
+    if (depth_ == ColourDepth::Eight && foreground >= 8) {
+      look.attributes |= A_BOLD;
+      foreground -= 8;
+    }
+    look.pair = PairNumber(foreground, background);
+    return look;
+  }
+
+  ColourDepth Depth() const { return depth_; }
+
+ private:
+  int Foregrounds() const { return depth_ == ColourDepth::Sixteen ? 16 : 8; }
+
+  short PairNumber(int foreground, int background) const {
+    const int combination = foreground + Foregrounds() * background;
+    if (depth_ == ColourDepth::Sixteen) return static_cast<short>(combination + 1);
+    constexpr int LightGreyOnBlack = 7;
+    if (combination == LightGreyOnBlack) return 0;
+    const int pair = combination < LightGreyOnBlack ? combination + 1 : combination;
+    return static_cast<short>(pair < COLOR_PAIRS ? pair : 0);
+  }
+
+  // ncurses starts out taking the terminal to be in pair 0, so its first
+  // clear would leave the terminal's default colours in every cell where a
+  // light grey on black blank belongs (ncurses thinks it there already). An
+  // update that ends in pair 0 makes the terminal really use it.
+  static void PutTerminalInPairZero() {
+    attrset(COLOR_PAIR(1));
+    mvaddch(0, 0, ' ');
+    refresh();
+    attrset(A_NORMAL);
+  }
+
+  static short AnsiColour(int pcColour) {
+    return static_cast<short>(AnsiOfPcColour[pcColour & 7] + (pcColour & 8));
+  }
+
+  ColourDepth depth_ = ColourDepth::None;
+};
+
+// The same attribute as plain SGR parameters, for writing without ncurses.
+std::string SgrOf(uint8_t attribute, ColourDepth depth) {
+  const int foreground = attribute & 0x0F;
+  const int background = (attribute >> 4) & 0x07;
+  std::string sgr = "\x1b[0";
+  if (depth != ColourDepth::None) {
+    const int ansiForeground = AnsiOfPcColour[foreground & 7];
+    if (foreground >= 8 && depth == ColourDepth::Sixteen) {
+      sgr += ";" + std::to_string(90 + ansiForeground);
+    } else {
+      if (foreground >= 8) sgr += ";1";
+      sgr += ";" + std::to_string(30 + ansiForeground);
+    }
+    sgr += ";" + std::to_string(40 + AnsiOfPcColour[background]);
+  } else if (foreground >= 8) {
+    sgr += ";1";
+  }
+  if (attribute & 0x80) sgr += ";5";
+  return sgr + "m";
+}
+
+// ---------------------------------------------------------------------------
+// The backend.
+
+class TerminalBackend : public ConsoleBackend {
+ public:
+  bool Open();
+  void Close();
+
+  void Present() override;
+  void ReadKeyBytes(std::deque<uint8_t>& keys) override;
+  void Sleep(unsigned milliseconds) override;
+  void Bell() override;
+  void DropPendingInput() override;
+  uint32_t RandomSeed() override;
+
+ private:
+  void SetRawModes();
+  void BuildRestoreBytes();
+  bool LargeEnough() const { return LINES >= ScreenRows && COLS >= ScreenColumns; }
+  void ApplyResize();
+  void ShowSizeNotice();
+  void WaitUntilLargeEnough();
+  void Draw();
+  void DrawCell(int index);
+  void PlaceCursor();
+  void SetCursorLook(CursorLook look);
+  void Pump(int timeoutMs);
+  void ReadTerminal();
+  void TakeDecodedKeys(bool expire);
+  void RepaintOnPrimaryScreen();
+
+  SCREEN* screen_ = nullptr;
+  Palette palette_;
+  CursorStyleSequences cursorStyles_;
+  KeyDecoder decoder_;
+  std::string decodedKeys_;  // PC key bytes read but not yet handed over
+  long long escapeDeadline_ = 0;
+  uint8_t shown_[ScreenBytes]{};  // the screen as last presented
+  bool redrawAll_ = true;
+  bool noticeShown_ = false;
+  int cursorLook_ = -1;  // CursorLook last applied, -1 for none yet
+};
+
+bool TerminalBackend::Open() {
+  // The size comes from the terminal itself, not from LINES/COLUMNS or terminfo.
+  use_env(FALSE);
+  use_tioctl(TRUE);
+  screen_ = newterm(nullptr, stdout, stdin);
+  if (screen_ == nullptr) return false;
+  set_term(screen_);
+  SetRawModes();
+  palette_.Prepare();
+  cursorStyles_ = FindCursorStyleSequences();
+  BuildRestoreBytes();
+  restoreState.active = 1;
+  redrawAll_ = true;
+  cursorLook_ = -1;
+  return true;
+}
+
+// No line editing, echo, signals from keys, flow control or CR/LF mapping:
+// every key arrives as its bytes.
+void TerminalBackend::SetRawModes() {
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  typeahead(-1);  // draw in full even while keys are waiting
+  termios modes{};
+  if (tcgetattr(STDIN_FILENO, &modes) == 0) {
+    modes.c_iflag &= ~(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK | INPCK);
+    modes.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+  }
+  def_prog_mode();
+}
+
+// What a signal handler writes to give the terminal back: attributes off,
+// cursor style and visibility as they were, the normal screen back (or the
+// cursor to the bottom line where there is no second screen).
+void TerminalBackend::BuildRestoreBytes() {
+  std::string bytes;
+  if (const char* reset = TerminfoString("sgr0")) bytes += reset;
+  bytes += cursorStyles_.reset;
+  if (const char* normal = TerminfoString("cnorm")) bytes += normal;
+  if (const char* leave = TerminfoString("rmcup")) {
+    bytes += leave;
+  } else if (const char* move = TerminfoString("cup")) {
+    bytes += tiparm(move, LINES - 1, 0);
+    bytes += "\r\n";
+  }
+  EndingSignalsBlocked blocked;
+  restoreState.length = std::min(bytes.size(), sizeof restoreState.bytes);
+  std::memcpy(restoreState.bytes, bytes.data(), restoreState.length);
+}
+
+void TerminalBackend::Close() {
+  EndingSignalsBlocked blocked;
+  if (!cursorStyles_.reset.empty() && cursorLook_ >= 0) {
+    WriteAll(STDOUT_FILENO, cursorStyles_.reset.data(), cursorStyles_.reset.size());
+  }
+  endwin();
+  restoreState.active = 0;
+  tcsetattr(STDIN_FILENO, TCSANOW, &restoreState.original);
+  RepaintOnPrimaryScreen();
+  delscreen(screen_);
+  screen_ = nullptr;
+}
+
+// The alternate screen is gone with endwin: the last screen is written again
+// onto the normal one, row by row like any program's output, and the cursor
+// put where the program left it, so the shell prompt comes there.
+void TerminalBackend::RepaintOnPrimaryScreen() {
+  std::string out;
+  for (int row = 1; row <= ScreenRows; ++row) {
+    out += "\x1b[0m\r\x1b[K";  // a clean line, whatever the terminal held there
+    int lastAttribute = -1;
+    for (int column = 1; column <= ScreenColumns; ++column) {
+      const uint8_t* cell = ScreenBuffer + CellOffset(column, row);
+      if (cell[1] != lastAttribute) {
+        out += SgrOf(cell[1], palette_.Depth());
+        lastAttribute = cell[1];
+      }
+      out += Cp437ToUtf8(cell[0]);
+    }
+    out += "\x1b[0m";
+    if (row < ScreenRows) out += "\r\n";
+  }
+  out += "\r";
+  if (WhereY() < ScreenRows) out += "\x1b[" + std::to_string(ScreenRows - WhereY()) + "A";
+  if (WhereX() > 1) out += "\x1b[" + std::to_string(WhereX() - 1) + "C";
+  WriteAll(STDOUT_FILENO, out.data(), out.size());
+}
+
+void TerminalBackend::ApplyResize() {
+  resizePending = 0;
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    resizeterm(size.ws_row, size.ws_col);
+  }
+  BuildRestoreBytes();
+  redrawAll_ = true;
+}
+
+void TerminalBackend::ShowSizeNotice() {
+  const std::string notice = "Please make the terminal at least 80x25 (it is " +
+                             std::to_string(COLS) + "x" + std::to_string(LINES) + ").";
+  erase();
+  attrset(A_NORMAL);
+  mvaddnstr(0, 0, notice.c_str(), COLS);
+  curs_set(0);
+  cursorLook_ = -1;
+  refresh();
+  noticeShown_ = true;
+}
+
+// The program stands still until the terminal is large enough; keys typed
+// meanwhile are kept for it.
+void TerminalBackend::WaitUntilLargeEnough() {
+  while (!LargeEnough()) {
+    ShowSizeNotice();
+    while (!resizePending) Pump(-1);
+    ApplyResize();
+  }
+}
+
+void TerminalBackend::DrawCell(int index) {
+  const uint8_t character = ScreenBuffer[index * 2];
+  const uint8_t attribute = ScreenBuffer[index * 2 + 1];
+  const CellLook look = palette_.LookOf(attribute);
+  wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(character)), 0};
+  cchar_t cell;
+  setcchar(&cell, text, look.attributes, look.pair, nullptr);
+  mvadd_wchnstr(index / ScreenColumns, index % ScreenColumns, &cell, 1);
+}
+
+void TerminalBackend::Draw() {
+  if (redrawAll_ || noticeShown_) {
+    erase();
+    clearok(curscr, TRUE);
+  }
+  for (int index = 0; index < ScreenColumns * ScreenRows; ++index) {
+    const bool changed = std::memcmp(ScreenBuffer + index * 2, shown_ + index * 2, 2) != 0;
+    if (changed || redrawAll_ || noticeShown_) DrawCell(index);
+  }
+  std::memcpy(shown_, ScreenBuffer, ScreenBytes);
+  redrawAll_ = false;
+  noticeShown_ = false;
+}
+
+void TerminalBackend::SetCursorLook(CursorLook look) {
+  if (static_cast<int>(look) == cursorLook_) return;
+  cursorLook_ = static_cast<int>(look);
+  if (look == CursorLook::Hidden) {
+    curs_set(0);
+    return;
+  }
+  const std::string& style = look == CursorLook::Block ? cursorStyles_.block : cursorStyles_.underline;
+  if (style.empty()) {
+    // No style sequence: "very visible" is the block where the terminal has one.
+    if (look == CursorLook::Block && curs_set(2) != ERR) return;
+    curs_set(1);
+    return;
+  }
+  curs_set(1);
+  WriteAll(STDOUT_FILENO, style.data(), style.size());
+}
+
+void TerminalBackend::PlaceCursor() { move(WhereY() - 1, WhereX() - 1); }
+
+void TerminalBackend::Present() {
+  EndingSignalsBlocked blocked;
+  if (resizePending) ApplyResize();
+  WaitUntilLargeEnough();
+  Draw();
+  PlaceCursor();
+  refresh();
+  SetCursorLook(CursorLookOf(CursorStart, CursorEnd));
+}
+
+void TerminalBackend::TakeDecodedKeys(bool expire) {
+  if (expire) {
+    decoder_.Expire(decodedKeys_);
+  } else {
+    decoder_.TakeKeys(decodedKeys_);
+  }
+  if (decoder_.HasPartial()) escapeDeadline_ = NowMs() + EscapeTimeoutMs;
+}
+
+void TerminalBackend::ReadTerminal() {
+  char bytes[256];
+  const ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
+  if (count > 0) {
+    decoder_.Feed(std::string_view(bytes, static_cast<size_t>(count)));
+    TakeDecodedKeys(false);
+  } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+    raise(SIGHUP);  // the terminal is gone: end as on a hangup
+  }
+}
+
+// Waits up to timeoutMs (-1: without limit) for keys or a resize and takes
+// in what came. A held Esc shortens the wait to its timeout.
+void TerminalBackend::Pump(int timeoutMs) {
+  int wait = timeoutMs;
+  if (decoder_.HasPartial()) {
+    const long long left = escapeDeadline_ - NowMs();
+    if (left <= 0) {
+      TakeDecodedKeys(true);
+      return;
+    }
+    wait = wait < 0 ? static_cast<int>(left) : std::min(wait, static_cast<int>(left));
+  }
+  pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+  if (poll(watched, 2, wait) > 0) {
+    if (watched[1].revents & POLLIN) {
+      char drained[64];
+      while (read(wakePipe[0], drained, sizeof drained) > 0) {
+      }
+    }
+    if (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) ReadTerminal();
+  }
+  if (decoder_.HasPartial() && NowMs() >= escapeDeadline_) TakeDecodedKeys(true);
+}
+
+void TerminalBackend::ReadKeyBytes(std::deque<uint8_t>& keys) {
+  while (decodedKeys_.empty()) {
+    Pump(-1);
+    if (resizePending) Present();
+  }
+  for (char key : decodedKeys_) keys.push_back(static_cast<uint8_t>(key));
+  decodedKeys_.clear();
+}
+
+void TerminalBackend::Sleep(unsigned milliseconds) {
+  const long long deadline = NowMs() + milliseconds;
+  for (long long left = milliseconds; left > 0; left = deadline - NowMs()) {
+    Pump(static_cast<int>(left));
+    if (resizePending) {
+      EndingSignalsBlocked blocked;
+      ApplyResize();
+      if (LargeEnough()) {
+        Draw();
+        PlaceCursor();
+        refresh();
+      } else {
+        ShowSizeNotice();
+      }
+    }
+  }
+}
+
+// What was written before the bell shows before it rings.
+void TerminalBackend::Bell() {
+  Present();
+  beep();
+}
+
+void TerminalBackend::DropPendingInput() {
+  tcflush(STDIN_FILENO, TCIFLUSH);
+  decoder_.Clear();
+  decodedKeys_.clear();
+}
+
+// Hours, minutes, seconds and hundredths of the time of day.
+uint32_t TerminalBackend::RandomSeed() {
+  timeval now{};
+  gettimeofday(&now, nullptr);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  return static_cast<uint32_t>(local.tm_hour) << 24 | static_cast<uint32_t>(local.tm_min) << 16 |
+         static_cast<uint32_t>(local.tm_sec) << 8 | static_cast<uint32_t>(now.tv_usec / 10000);
+}
+
+TerminalBackend terminalBackend;
+bool started = false;
+
+bool OpenWakePipe() {
+  if (pipe(wakePipe) != 0) return false;
+  for (int fd : wakePipe) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  return true;
+}
+
+void CloseWakePipe() {
+  for (int& fd : wakePipe) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+}
+
+}  // namespace
 
 bool StartTerminalConsole() {
-  std::fprintf(stderr, "yoxapp: no terminal backend yet\n");
-  return false;
+  if (started) return true;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::fputs(NoTerminalMessage, stderr);
+    return false;
+  }
+  ChooseUtf8Locale();
+  tcgetattr(STDIN_FILENO, &restoreState.original);
+  if (!OpenWakePipe()) {
+    std::fputs("yoxapp: cannot set up the terminal\n", stderr);
+    return false;
+  }
+  InstallSignalHandlers();
+  if (!terminalBackend.Open()) {
+    RemoveSignalHandlers();
+    CloseWakePipe();
+    const char* term = std::getenv("TERM");
+    std::fprintf(stderr, "yoxapp: cannot drive a terminal of type \"%s\"\n", term ? term : "");
+    return false;
+  }
+  started = true;
+  ResetConsole();
+  SetConsoleBackend(&terminalBackend);
+  return true;
 }
-void StopTerminalConsole() {}
-void SetHangupHook(void (*)()) {}
+
+void StopTerminalConsole() {
+  if (!started) return;
+  if (CurrentConsoleBackend() == &terminalBackend) SetConsoleBackend(nullptr);
+  terminalBackend.Close();
+  RemoveSignalHandlers();
+  CloseWakePipe();
+  started = false;
+}
+
+void SetHangupHook(void (*hook)()) { hangupHook = hook; }

@@ -1,0 +1,565 @@
+// The terminal console seen from outside: console_demo runs in a
+// pseudo-terminal (keys in, bytes out) or in tmux (the screen read back as
+// cells), and yoxapp is started without a terminal.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/cp437.h"
+#include "tmux_driver.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A bound against hangs, never a measurement.
+constexpr auto WaitLimit = 10s;
+
+std::string Ext(uint8_t scan) { return std::string{'\0', static_cast<char>(scan)}; }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string TempPath(const std::string& name) {
+  return testing::TempDir() + "yox-" + std::to_string(getpid()) + "-" + name;
+}
+
+// The terminal settings a shell leaves: the pty defaults.
+termios CookedModes() {
+  int master = -1, slave = -1;
+  termios modes{};
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
+    tcgetattr(slave, &modes);
+    close(master);
+    close(slave);
+  }
+  return modes;
+}
+
+// console_demo (or another program) on a pseudo-terminal of its own.
+class PtyProgram {
+ public:
+  PtyProgram(const std::vector<std::string>& arguments, const std::string& term) {
+    termios modes = CookedModes();
+    winsize size{25, 80, 0, 0};
+    pid_ = forkpty(&master_, nullptr, &modes, &size);
+    if (pid_ == 0) {
+      rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      setenv("TERM", term.c_str(), 1);
+      unsetenv("TMUX");
+      std::vector<char*> argv;
+      for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  }
+
+  ~PtyProgram() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      WaitForExit();
+    }
+    if (master_ >= 0) close(master_);
+  }
+
+  PtyProgram(const PtyProgram&) = delete;
+  PtyProgram& operator=(const PtyProgram&) = delete;
+
+  bool Started() const { return pid_ > 0 && master_ >= 0; }
+  pid_t Pid() const { return pid_; }
+
+  void Write(std::string_view bytes) {
+    while (!bytes.empty()) {
+      ssize_t n = write(master_, bytes.data(), bytes.size());
+      if (n > 0) {
+        bytes.remove_prefix(static_cast<size_t>(n));
+      } else {
+        Drain(5);
+      }
+    }
+  }
+
+  // Reads what the program wrote, waiting up to ms for more.
+  void Drain(int ms) {
+    pollfd watched{master_, POLLIN, 0};
+    if (poll(&watched, 1, ms) <= 0) return;
+    char buffer[8192];
+    for (ssize_t n; (n = read(master_, buffer, sizeof buffer)) > 0;) output_.append(buffer, n);
+  }
+
+  // Keeps reading the output until the condition holds.
+  bool WaitFor(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + WaitLimit;
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      Drain(10);
+    }
+    return true;
+  }
+
+  bool WaitForOutput(std::string_view text, size_t from = 0) {
+    return WaitFor([&] { return output_.find(text, from) != std::string::npos; });
+  }
+
+  const std::string& Output() const { return output_; }
+
+  // Waits for the program to end and returns its wait status.
+  int WaitForExit() {
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + WaitLimit;
+    while (!exited_) {
+      Drain(10);
+      pid_t done = waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) {
+        exited_ = true;
+        status_ = status;
+      } else if (std::chrono::steady_clock::now() >= deadline) {
+        kill(pid_, SIGKILL);
+      }
+    }
+    Drain(0);
+    return status_;
+  }
+
+  bool Running() { return !exited_ && waitpid(pid_, &status_, WNOHANG) == 0; }
+
+  termios Modes() const {
+    termios modes{};
+    tcgetattr(master_, &modes);
+    return modes;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int master_ = -1;
+  bool exited_ = false;
+  int status_ = 0;
+  std::string output_;
+};
+
+// ---------------------------------------------------------------------------
+// Keys through a pseudo-terminal, per terminal type.
+
+std::map<std::string, std::string> TerminfoKeyStrings(const std::string& term);
+
+struct KeyCase {
+  std::string what;
+  std::string bytes;
+  std::string pc;
+};
+
+// Terminfo key names and what the PC makes of the key.
+const std::pair<const char*, std::string> TerminfoKeys[] = {
+    {"kcuu1", Ext(72)}, {"kcud1", Ext(80)}, {"kcub1", Ext(75)}, {"kcuf1", Ext(77)},
+    {"khome", Ext(71)}, {"kend", Ext(79)},  {"kpp", Ext(73)},   {"knp", Ext(81)},
+    {"kich1", Ext(82)}, {"kdch1", Ext(83)}, {"kf1", Ext(59)},   {"kf2", Ext(60)},
+    {"kf3", Ext(61)},   {"kf4", Ext(62)},   {"kf5", Ext(63)},   {"kf6", Ext(64)},
+    {"kf7", Ext(65)},   {"kf8", Ext(66)},   {"kf9", Ext(67)},   {"kf10", Ext(68)},
+    {"kf11", Ext(133)}, {"kf12", Ext(134)}, {"kcbt", Ext(15)},  {"kbs", "\b"},
+    {"kent", "\r"},
+};
+
+// Keys whose bytes are the same on every terminal; in raw mode none of them
+// may turn into a signal, flow control or a CR/LF translation.
+const KeyCase CommonKeys[] = {
+    {"Ctrl+C", "\x03", "\x03"},         {"Ctrl+Z", "\x1a", "\x1a"},
+    {"Ctrl+\\", "\x1c", "\x1c"},        {"Ctrl+S", "\x13", "\x13"},
+    {"Ctrl+Q", "\x11", "\x11"},         {"Ctrl+A", "\x01", "\x01"},
+    {"Enter", "\r", "\r"},              {"Ctrl+J", "\n", "\n"},
+    {"Tab", "\t", "\t"},                {"Backspace", "\x7f", "\b"},
+    {"Ctrl+Space", std::string(1, '\0'), Ext(3)},
+    {"Alt+X", "\x1bx", Ext(45)},        {"e acute", "\xc3\xa9", "\x82"},
+    {"light shade", "\xe2\x96\x91", "\xb0"},
+};
+
+// The same cursor key in the other cursor-key mode (CSI <-> SS3).
+std::string OtherCursorMode(const std::string& sequence) {
+  if (sequence.size() != 3 || sequence[0] != '\x1b') return "";
+  if (std::string("ABCDHF").find(sequence[2]) == std::string::npos) return "";
+  if (sequence[1] == 'O') return std::string("\x1b[") + sequence[2];
+  if (sequence[1] == '[') return std::string("\x1bO") + sequence[2];
+  return "";
+}
+
+std::vector<KeyCase> KeyCasesFor(const std::string& term) {
+  std::vector<KeyCase> cases;
+  const auto strings = TerminfoKeyStrings(term);
+  for (const auto& [name, pc] : TerminfoKeys) {
+    auto found = strings.find(name);
+    if (found == strings.end()) continue;
+    cases.push_back({name, found->second, pc});
+    const std::string other = OtherCursorMode(found->second);
+    if (!other.empty()) cases.push_back({std::string(name) + " other mode", other, pc});
+  }
+  cases.insert(cases.end(), std::begin(CommonKeys), std::end(CommonKeys));
+  return cases;
+}
+
+class TerminalKeys : public testing::TestWithParam<const char*> {};
+
+// Each key is followed by Ctrl+] (29) so that the PC bytes of one key can be
+// told from the next in the program's record.
+TEST_P(TerminalKeys, TerminfoKeysGivePcBytesThroughAPty) {
+  const std::string term = GetParam();
+  const std::vector<KeyCase> cases = KeyCasesFor(term);
+  ASSERT_GE(cases.size(), 20u) << "terminfo entry " << term << " not found";
+  const std::string record = TempPath("keys-" + term);
+  PtyProgram demo({CONSOLE_DEMO_PATH, "keys", record}, term);
+  ASSERT_TRUE(demo.Started());
+  ASSERT_TRUE(demo.WaitForOutput("key echo"));
+
+  constexpr char Separator = '\x1d';
+  for (size_t i = 0; i < cases.size(); ++i) {
+    demo.Write(cases[i].bytes);
+    demo.Write(std::string(1, Separator));
+    ASSERT_TRUE(demo.WaitFor([&] {
+      const std::string got = ReadFile(record);
+      return static_cast<size_t>(std::count(got.begin(), got.end(), Separator)) > i;
+    })) << "no answer to " << cases[i].what;
+  }
+  std::istringstream got(ReadFile(record));
+  for (const KeyCase& key : cases) {
+    std::string pc;
+    std::getline(got, pc, Separator);
+    EXPECT_EQ(pc, key.pc) << term << ": " << key.what;
+  }
+  EXPECT_TRUE(demo.Running()) << "a key stopped the program";
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalKeys,
+                         testing::Values("xterm-256color", "tmux-256color", "screen-256color", "linux",
+                                         "rxvt-unicode-256color"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           for (char& c : name) {
+                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
+
+TEST(TerminalKeysTiming, LoneEscArrivesWithoutAnotherKey) {
+  const std::string record = TempPath("esc");
+  PtyProgram demo({CONSOLE_DEMO_PATH, "keys", record}, "xterm-256color");
+  ASSERT_TRUE(demo.WaitForOutput("key echo"));
+  demo.Write("\x1b");
+  EXPECT_TRUE(demo.WaitFor([&] { return ReadFile(record) == "\x1b"; }));
+}
+
+TEST(TerminalKeysTiming, KeysTypedBeforeTheFirstReadArriveInOrder) {
+  const std::string record = TempPath("ahead");
+  PtyProgram demo({CONSOLE_DEMO_PATH, "keys", record}, "xterm-256color");
+  demo.Write("ab\x1b[Ac");
+  ASSERT_TRUE(demo.WaitFor([&] { return ReadFile(record).size() >= 5; }));
+  EXPECT_EQ(ReadFile(record), "ab" + Ext(72) + "c");
+}
+
+// ---------------------------------------------------------------------------
+// Ways out: the terminal is given back whatever ends the program.
+
+bool SameModes(const termios& a, const termios& b) {
+  constexpr tcflag_t InputFlags = IXON | ICRNL | BRKINT;
+  constexpr tcflag_t LocalFlags = ICANON | ECHO | ISIG | IEXTEN;
+  return (a.c_iflag & InputFlags) == (b.c_iflag & InputFlags) &&
+         (a.c_lflag & LocalFlags) == (b.c_lflag & LocalFlags);
+}
+
+struct EndingCase {
+  const char* name;
+  int signal;
+  bool runsHangupHook;
+};
+
+const EndingCase EndingCases[] = {
+    {"SIGTERM", SIGTERM, true},  {"SIGHUP", SIGHUP, true},   {"SIGSEGV", SIGSEGV, false},
+    {"SIGABRT", SIGABRT, false}, {"SIGBUS", SIGBUS, false},  {"SIGFPE", SIGFPE, false},
+    {"SIGILL", SIGILL, false},
+};
+
+class TerminalEnding : public testing::TestWithParam<EndingCase> {};
+
+TEST_P(TerminalEnding, RestoresTheTerminalAndEndsBySignal) {
+  const EndingCase& ending = GetParam();
+  const std::string record = TempPath(std::string("end-") + ending.name);
+  PtyProgram demo({CONSOLE_DEMO_PATH, "keys", record}, "xterm-256color");
+  ASSERT_TRUE(demo.WaitForOutput("key echo"));
+  EXPECT_FALSE(SameModes(demo.Modes(), CookedModes())) << "raw mode was never set";
+  const size_t before = demo.Output().size();
+
+  kill(demo.Pid(), ending.signal);
+  const int status = demo.WaitForExit();
+
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), ending.signal);
+  EXPECT_TRUE(SameModes(demo.Modes(), CookedModes()));
+  const std::string after = demo.Output().substr(before);
+  EXPECT_NE(after.find("\x1b[?25h"), std::string::npos) << "cursor not shown again";
+  EXPECT_NE(after.find("\x1b[2 q"), std::string::npos) << "cursor style not reset";
+  EXPECT_NE(after.find("\x1b[?1049l"), std::string::npos) << "alternate screen not left";
+  EXPECT_EQ(ReadFile(record + ".hook") == "hangup", ending.runsHangupHook);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalEnding, testing::ValuesIn(EndingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TerminalSignals, InterruptQuitAndStopDoNotStopTheProgram) {
+  const std::string record = TempPath("ignored");
+  PtyProgram demo({CONSOLE_DEMO_PATH, "keys", record}, "xterm-256color");
+  ASSERT_TRUE(demo.WaitForOutput("key echo"));
+  for (int sig : {SIGINT, SIGQUIT, SIGTSTP}) kill(demo.Pid(), sig);
+  demo.Write("z");
+  ASSERT_TRUE(demo.WaitFor([&] { return ReadFile(record) == "z"; }));
+  EXPECT_TRUE(demo.Running());
+}
+
+// ---------------------------------------------------------------------------
+// Output bytes: cursor look, bell, only what changed.
+
+struct CursorStep {
+  char key;
+  std::string expected;  // bytes that must follow the key
+};
+
+struct CursorCase {
+  const char* term;
+  std::string atStart;
+  std::vector<CursorStep> steps;
+  std::string atEnd;
+};
+
+const CursorCase CursorCases[] = {
+    {"xterm-256color",
+     "\x1b[1 q",
+     {{'u', "\x1b[3 q"}, {'h', "\x1b[?25l"}, {'b', "\x1b[?25h"}, {'b', ""}, {'u', "\x1b[3 q"}},
+     "\x1b[2 q"},
+    {"tmux-256color", "\x1b[1 q", {{'u', "\x1b[3 q"}, {'h', "\x1b[?25l"}}, "\x1b[2 q"},
+    {"rxvt-unicode-256color", "\x1b[1 q", {{'u', "\x1b[3 q"}}, "\x1b[0 q"},
+    {"linux", "\x1b[?25h\x1b[?8c", {{'u', "\x1b[?25h\x1b[?0c"}, {'h', "\x1b[?25l"}}, "\x1b[?25h"},
+};
+
+class TerminalCursor : public testing::TestWithParam<CursorCase> {};
+
+// Each step is closed by a bell, which the program rings after presenting.
+TEST_P(TerminalCursor, ShapesUseTheTerminalsCursorSequences) {
+  const CursorCase& cursor = GetParam();
+  PtyProgram demo({CONSOLE_DEMO_PATH, "screen"}, cursor.term);
+  ASSERT_TRUE(demo.WaitForOutput(cursor.atStart));
+  for (const CursorStep& step : cursor.steps) {
+    const size_t from = demo.Output().size();
+    demo.Write(std::string{step.key, 'g'});
+    ASSERT_TRUE(demo.WaitForOutput("\a", from));
+    const std::string between = demo.Output().substr(from, demo.Output().find('\a', from) - from);
+    if (step.expected.empty()) {
+      EXPECT_EQ(between.find(" q"), std::string::npos) << "unchanged shape sent again";
+    } else {
+      EXPECT_NE(between.find(step.expected), std::string::npos) << "after key " << step.key;
+    }
+  }
+  const size_t from = demo.Output().size();
+  demo.Write("q");
+  const int status = demo.WaitForExit();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_NE(demo.Output().find(cursor.atEnd, from), std::string::npos);
+  if (std::string(cursor.term) == "linux") {
+    EXPECT_EQ(demo.Output().find(" q"), std::string::npos) << "DECSCUSR sent to the Linux console";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalCursor, testing::ValuesIn(CursorCases), [](const auto& info) {
+  std::string name = info.param.term;
+  for (char& c : name) {
+    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+});
+
+TEST(TerminalOutput, EchoSendsOnlyTheChangedCell) {
+  PtyProgram demo({CONSOLE_DEMO_PATH, "screen"}, "xterm-256color");
+  ASSERT_TRUE(demo.WaitForOutput("console demo"));
+  const size_t from = demo.Output().size();
+  demo.Write("xg");
+  ASSERT_TRUE(demo.WaitForOutput("\a", from));
+  const std::string echo = demo.Output().substr(from, demo.Output().find('\a', from) - from);
+  EXPECT_NE(echo.find('x'), std::string::npos);
+  EXPECT_LT(echo.size(), 40u) << "echo sent: " << testing::PrintToString(echo);
+}
+
+// ---------------------------------------------------------------------------
+// The screen in tmux, read back as cells.
+
+std::string DemoCommand(const std::string& mode) {
+  // No locale at all: the console must still choose UTF-8 for its glyphs.
+  return std::string("env -u LANG -u LC_ALL -u LC_CTYPE ") + CONSOLE_DEMO_PATH + " " + mode +
+         "; exec sleep 600";
+}
+
+bool DemoDrawn(const tmux::Screen& screen) {
+  return screen.rows >= 25 && screen.RowText(25).rfind("console demo", 0) == 0;
+}
+
+// Where ncurses clears a line instead of writing its blanks (it does so for
+// light grey on black on 8-colour terminals, whose blanks use pair 0), tmux
+// keeps the colour but capture-pane does not report it: such a blank is
+// accepted as it stands when clearsAllowed.
+struct CellCheck {
+  const tmux::Screen& screen;
+  bool clearsAllowed;
+
+  void Expect(int column, int row, const std::string& glyph, uint8_t attribute) const {
+    const tmux::Cell& cell = screen.At(column, row);
+    EXPECT_EQ(cell.glyph, glyph) << "cell " << column << "," << row;
+    if (!cell.written && clearsAllowed && glyph == " ") return;
+    EXPECT_EQ(cell.Attribute(), attribute) << "cell " << column << "," << row;
+    EXPECT_FALSE(cell.defaultForeground || cell.defaultBackground)
+        << "cell " << column << "," << row << " in the terminal's default colours";
+  }
+};
+
+// The test screen console_demo draws (see its header comment).
+void ExpectTestScreen(const tmux::Screen& screen, bool withCursor, bool clearsAllowed = false) {
+  const CellCheck check{screen, clearsAllowed};
+  for (int glyph = 0; glyph < 256; ++glyph) {
+    check.Expect(1 + glyph % 32, 1 + glyph / 32, std::string(Cp437ToUtf8(static_cast<uint8_t>(glyph))),
+               0x07);
+  }
+  for (int background = 0; background < 8; ++background) {
+    for (int foreground = 0; foreground < 16; ++foreground) {
+      check.Expect(1 + foreground, 10 + background, std::string(1, "0123456789ABCDEF"[foreground]),
+                 static_cast<uint8_t>(background << 4 | foreground));
+    }
+  }
+  check.Expect(1, 19, "B", 0x8E);
+  check.Expect(5, 19, "K", 0x8E);
+  check.Expect(6, 19, " ", 0x07);
+  check.Expect(7, 19, "L", 0xCF);
+  check.Expect(80, 25, " ", 0x07);
+  check.Expect(1, 25, "c", 0x1F);
+  if (withCursor) {
+    EXPECT_EQ(screen.cursorColumn, 40);
+    EXPECT_EQ(screen.cursorRow, 20);
+    EXPECT_TRUE(screen.cursorVisible);
+  }
+}
+
+class TerminalScreen : public testing::TestWithParam<const char*> {};
+
+TEST_P(TerminalScreen, ShowsGlyphsColoursBlinkAndCursorAndLeavesTheLastScreen) {
+  tmux::Session session(DemoCommand("screen"), {80, 25, GetParam()});
+  const bool eightColours = std::string(GetParam()) == "linux";
+  ASSERT_TRUE(session.WaitFor(DemoDrawn)) << session.Capture().RowText(1);
+  ExpectTestScreen(session.Capture(), true, eightColours);
+
+  session.SendText("q");
+  ASSERT_TRUE(session.WaitFor([&](const tmux::Screen&) {
+    return session.Tmux({"display", "-p", "-t", "main", "#{pane_current_command}"}) == "sleep\n";
+  }));
+  const tmux::Screen after = session.Capture();
+  ExpectTestScreen(after, false, eightColours);
+  EXPECT_EQ(after.cursorColumn, 1);
+  EXPECT_EQ(after.cursorRow, 25);
+  EXPECT_TRUE(after.cursorVisible);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalScreen,
+                         testing::Values("tmux-256color", "screen-256color", "linux"), [](const auto& info) {
+                           std::string name = info.param;
+                           for (char& c : name) {
+                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
+
+TEST(TerminalSize, SmallTerminalAsksFor80x25AndKeepsTheKeys) {
+  tmux::Session session(DemoCommand("screen"), {70, 20, "tmux-256color"});
+  ASSERT_TRUE(session.WaitForText("80x25"));
+  EXPECT_FALSE(session.Capture().Contains("console demo"));
+  session.SendText("xy");
+  session.Resize(100, 30);
+  ASSERT_TRUE(session.WaitFor([](const tmux::Screen& screen) { return screen.RowText(20, 40, 41) == "xy"; }));
+  const tmux::Screen large = session.Capture();
+  EXPECT_FALSE(large.Contains("80x25"));
+  EXPECT_EQ(large.RowText(25, 1, 12), "console demo");
+  EXPECT_EQ(large.At(1, 10).glyph, "0");
+  EXPECT_EQ(large.At(1, 10).Attribute(), 0x00);
+
+  session.Resize(80, 25);
+  session.SendText("z");
+  ASSERT_TRUE(session.WaitFor([](const tmux::Screen& screen) { return screen.RowText(20, 40, 42) == "xyz"; }));
+  ExpectTestScreen(session.Capture(), false);
+}
+
+// ---------------------------------------------------------------------------
+// No terminal.
+
+TEST(TerminalStart, WithoutATerminalOneLineOnStderrAndExitCode1) {
+  int errorPipe[2];
+  ASSERT_EQ(pipe(errorPipe), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int devNull = open("/dev/null", O_RDWR);
+    dup2(devNull, STDIN_FILENO);
+    dup2(devNull, STDOUT_FILENO);
+    dup2(errorPipe[1], STDERR_FILENO);
+    close(errorPipe[0]);
+    execl(YOXAPP_PATH, YOXAPP_PATH, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(errorPipe[1]);
+  std::string errors;
+  char buffer[512];
+  for (ssize_t n; (n = read(errorPipe[0], buffer, sizeof buffer)) > 0;) errors.append(buffer, n);
+  close(errorPipe[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  EXPECT_EQ(errors.back(), '\n');
+}
+
+}  // namespace
+
+// Read with the low-level terminfo calls, kept apart here because term.h
+// defines macros with everyday names.
+#include <curses.h>
+#include <term.h>
+
+namespace {
+
+std::map<std::string, std::string> TerminfoKeyStrings(const std::string& term) {
+  std::map<std::string, std::string> strings;
+  TERMINAL* previous = cur_term;
+  int error = 0;
+  if (setupterm(term.c_str(), -1, &error) != OK) return strings;
+  for (const auto& [name, pc] : TerminfoKeys) {
+    const char* value = tigetstr(name);
+    if (value != nullptr && value != reinterpret_cast<char*>(-1)) strings[name] = value;
+  }
+  del_curterm(set_curterm(previous));
+  return strings;
+}
+
+}  // namespace

@@ -1,0 +1,289 @@
+#include "tmux_driver.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+namespace tmux {
+namespace {
+
+// ANSI colour number to PC colour number.
+constexpr int PcOfAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+struct CommandResult {
+  int status = -1;
+  std::string output;
+};
+
+// Runs a program without a shell and collects its standard output.
+CommandResult RunProgram(const std::vector<std::string>& arguments) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    dup2(pipeFds[1], STDOUT_FILENO);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    std::vector<char*> argv;
+    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  CommandResult result;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    result.output.append(buffer, static_cast<size_t>(n));
+  }
+  close(pipeFds[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// The SGR state while reading a capture.
+struct Pen {
+  int ansiForeground = -1;  // 0-15, -1 for default
+  int ansiBackground = -1;
+  bool bold = false;
+  bool blink = false;
+
+  void Apply(const std::vector<int>& parameters) {
+    if (parameters.empty()) *this = Pen{};
+    for (size_t i = 0; i < parameters.size(); ++i) {
+      const int p = parameters[i];
+      if (p == 0) {
+        *this = Pen{};
+      } else if (p == 1) {
+        bold = true;
+      } else if (p == 22) {
+        bold = false;
+      } else if (p == 5 || p == 6) {
+        blink = true;
+      } else if (p == 25) {
+        blink = false;
+      } else if (p >= 30 && p <= 37) {
+        ansiForeground = p - 30;
+      } else if (p == 39) {
+        ansiForeground = -1;
+      } else if (p >= 40 && p <= 47) {
+        ansiBackground = p - 40;
+      } else if (p == 49) {
+        ansiBackground = -1;
+      } else if (p >= 90 && p <= 97) {
+        ansiForeground = p - 90 + 8;
+      } else if (p >= 100 && p <= 107) {
+        ansiBackground = p - 100 + 8;
+      } else if ((p == 38 || p == 48) && i + 2 < parameters.size() && parameters[i + 1] == 5) {
+        const int colour = parameters[i + 2] < 16 ? parameters[i + 2] : -1;
+        (p == 38 ? ansiForeground : ansiBackground) = colour;
+        i += 2;
+      } else if ((p == 38 || p == 48) && i + 4 < parameters.size() && parameters[i + 1] == 2) {
+        (p == 38 ? ansiForeground : ansiBackground) = -1;
+        i += 4;
+      }
+    }
+  }
+
+  Cell Paint(std::string glyph) const {
+    Cell cell;
+    cell.glyph = std::move(glyph);
+    cell.bold = bold;
+    cell.blink = blink;
+    cell.defaultForeground = ansiForeground < 0;
+    cell.defaultBackground = ansiBackground < 0;
+    const int foreground = ansiForeground < 0 ? 7 : ansiForeground;
+    const int background = ansiBackground < 0 ? 0 : ansiBackground;
+    cell.foreground = PcOfAnsiColour[foreground & 7] + (foreground & 8);
+    if (bold && foreground < 8) cell.foreground += 8;  // bright from bold on 8 colours
+    cell.background = PcOfAnsiColour[background & 7];
+    return cell;
+  }
+};
+
+size_t Utf8Length(unsigned char lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+std::vector<int> SgrParameters(std::string_view text) {
+  std::vector<int> parameters;
+  int value = 0;
+  bool any = false;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      value = value * 10 + (c - '0');
+      any = true;
+    } else {
+      parameters.push_back(value);
+      value = 0;
+      any = false;
+    }
+  }
+  if (any || !parameters.empty()) parameters.push_back(value);
+  return parameters;
+}
+
+std::atomic<int> sessionCounter{0};
+
+}  // namespace
+
+std::string Screen::RowText(int row, int fromColumn, int toColumn) const {
+  if (toColumn < 0) toColumn = columns;
+  std::string text;
+  for (int column = fromColumn; column <= toColumn; ++column) text += At(column, row).glyph;
+  return text;
+}
+
+bool Screen::Contains(std::string_view text) const {
+  for (int row = 1; row <= rows; ++row) {
+    if (RowText(row).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+Screen ParseCapture(std::string_view capture, int columns, int rows) {
+  Screen screen;
+  screen.columns = columns;
+  screen.rows = rows;
+  Pen pen;
+  std::vector<Cell> line;
+  Cell unwritten;
+  unwritten.written = false;
+  auto endLine = [&] {
+    while (static_cast<int>(line.size()) < columns) line.push_back(unwritten);
+    line.resize(columns);
+    if (static_cast<int>(screen.cells.size()) < columns * rows) {
+      screen.cells.insert(screen.cells.end(), line.begin(), line.end());
+    }
+    line.clear();
+  };
+  for (size_t i = 0; i < capture.size();) {
+    const char c = capture[i];
+    if (c == '\x1b' && i + 1 < capture.size() && capture[i + 1] == '[') {
+      size_t end = i + 2;
+      while (end < capture.size() && !(capture[end] >= 0x40 && capture[end] <= 0x7E)) ++end;
+      if (end < capture.size() && capture[end] == 'm') pen.Apply(SgrParameters(capture.substr(i + 2, end - i - 2)));
+      i = end + 1;
+    } else if (c == '\n') {
+      endLine();
+      ++i;
+    } else {
+      const size_t length = std::min(Utf8Length(static_cast<unsigned char>(c)), capture.size() - i);
+      line.push_back(pen.Paint(std::string(capture.substr(i, length))));
+      i += length;
+    }
+  }
+  if (!line.empty()) endLine();
+  while (static_cast<int>(screen.cells.size()) < columns * rows) screen.cells.push_back(unwritten);
+  return screen;
+}
+
+Session::Session(const std::string& command, const Options& options)
+    : socket_("yoxtest-" + std::to_string(getpid()) + "-" + std::to_string(sessionCounter++)) {
+  Tmux({"start-server", ";", "set", "-g", "status", "off", ";", "set", "-g", "remain-on-exit", "on", ";",
+        "set", "-g", "default-terminal", options.term, ";", "set", "-g", "escape-time", "0", ";",
+        "new-session", "-d", "-s", "main", "-x", std::to_string(options.columns), "-y",
+        std::to_string(options.rows), command});
+}
+
+Session::~Session() { Tmux({"kill-server"}); }
+
+std::string Session::Tmux(const std::vector<std::string>& arguments) const {
+  std::vector<std::string> full = {"tmux", "-u", "-L", socket_, "-f", "/dev/null"};
+  full.insert(full.end(), arguments.begin(), arguments.end());
+  return RunProgram(full).output;
+}
+
+void Session::SendKeys(const std::vector<std::string>& keys) const {
+  std::vector<std::string> arguments = {"send-keys", "-t", "main"};
+  arguments.insert(arguments.end(), keys.begin(), keys.end());
+  Tmux(arguments);
+}
+
+void Session::SendText(std::string_view text) const {
+  Tmux({"send-keys", "-t", "main", "-l", std::string(text)});
+}
+
+void Session::SendBytes(std::string_view bytes) const {
+  std::vector<std::string> arguments = {"send-keys", "-t", "main", "-H"};
+  char hex[3];
+  for (char b : bytes) {
+    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(b));
+    arguments.emplace_back(hex);
+  }
+  Tmux(arguments);
+}
+
+void Session::Resize(int columns, int rows) const {
+  Tmux({"resize-window", "-t", "main", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
+
+Screen Session::Capture() const {
+  std::istringstream size(Tmux({"display", "-p", "-t", "main",
+                                "#{pane_width} #{pane_height} #{cursor_x} #{cursor_y} #{cursor_flag}"}));
+  int columns = 0, rows = 0, cursorX = 0, cursorY = 0, cursorFlag = 1;
+  size >> columns >> rows >> cursorX >> cursorY >> cursorFlag;
+  Screen screen = ParseCapture(Tmux({"capture-pane", "-p", "-e", "-N", "-t", "main"}), columns, rows);
+  screen.cursorColumn = cursorX + 1;
+  screen.cursorRow = cursorY + 1;
+  screen.cursorVisible = cursorFlag != 0;
+  return screen;
+}
+
+bool Session::WaitFor(const std::function<bool(const Screen&)>& condition,
+                      std::chrono::milliseconds limit) const {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (condition(Capture())) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+bool Session::WaitForText(std::string_view text, std::chrono::milliseconds limit) const {
+  return WaitFor([&](const Screen& screen) { return screen.Contains(text); }, limit);
+}
+
+bool Session::PaneDead() const {
+  return Tmux({"display", "-p", "-t", "main", "#{pane_dead}"}).rfind("1", 0) == 0;
+}
+
+int Session::ExitStatus() const {
+  const std::string status = Tmux({"display", "-p", "-t", "main", "#{pane_dead_status}"});
+  if (!PaneDead() || status.empty() || status[0] == '\n') return -1;
+  return std::stoi(status);
+}
+
+bool Session::WaitUntilDead(std::chrono::milliseconds limit) const {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!PaneDead()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+int Session::PanePid() const {
+  const std::string pid = Tmux({"display", "-p", "-t", "main", "#{pane_pid}"});
+  return pid.empty() ? -1 : std::stoi(pid);
+}
+
+}  // namespace tmux
