@@ -48,13 +48,18 @@ void BM_CopyScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyScreen);
 
-// Keeps the time per iteration of the two benchmarks that the ratio needs.
+// Keeps the CPU time per iteration of the two benchmarks that the ratio
+// needs; CPU time, since the wall clock counts whatever else the machine runs.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
+    // With repetitions the median stands for the benchmark; without, the
+    // single run does.
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration) nanos_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+      bool single = run.run_type == Run::RT_Iteration;
+      bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (single || median) nanos_[run.run_name.function_name] = run.GetAdjustedCPUTime();
     }
   }
 

@@ -3,4 +3,4 @@
 #   bench/run.sh BUILDDIR
 set -eu
 build=${1:?usage: bench/run.sh BUILDDIR}
-"$build/bench/decode_bench" --benchmark_min_time=0.2
+"$build/bench/decode_bench" --benchmark_min_time=0.2 --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
