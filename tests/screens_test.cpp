@@ -317,7 +317,10 @@ TEST(FormFrames, HeaderTitlesAreWhiteFromFirstLetterToForm) {
 struct Picture {
   std::vector<uint8_t> cells = std::vector<uint8_t>(ScreenBytes);
   Picture() {
-    for (int at = 0; at < ScreenBytes; at += 2) cells[at] = ' ', cells[at + 1] = 0x07;
+    for (int at = 0; at < ScreenBytes; at += 2) {
+      cells[at] = ' ';
+      cells[at + 1] = 0x07;
+    }
   }
   // Sets `count` cells of row 1 from `column` on.
   Picture& Put(int column, int count, uint8_t character, uint8_t attr) {
