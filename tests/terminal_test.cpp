@@ -398,13 +398,26 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminalCursor, testing::ValuesIn(CursorCase
 
 TEST(TerminalOutput, EchoSendsOnlyTheChangedCell) {
   PtyProgram demo({CONSOLE_DEMO_PATH, "screen"}, "xterm-256color");
-  ASSERT_TRUE(demo.WaitForOutput("console demo"));
+  ASSERT_TRUE(demo.WaitForOutput("\x1b[1 q"));  // the cursor style ends the first frame
   const size_t from = demo.Output().size();
   demo.Write("xg");
   ASSERT_TRUE(demo.WaitForOutput("\a", from));
   const std::string echo = demo.Output().substr(from, demo.Output().find('\a', from) - from);
   EXPECT_NE(echo.find('x'), std::string::npos);
   EXPECT_LT(echo.size(), 40u) << "echo sent: " << testing::PrintToString(echo);
+}
+
+TEST(TerminalInput, DroppingPendingKeysDiscardsWhatWasTyped) {
+  PtyProgram demo({CONSOLE_DEMO_PATH, "screen"}, "xterm-256color");
+  ASSERT_TRUE(demo.WaitForOutput("\x1b[1 q"));
+  demo.Write("dxy\x1b[");  // x, y and half a sequence typed before the drop
+  ASSERT_TRUE(demo.WaitForOutput("\a"));
+  const size_t from = demo.Output().size();
+  demo.Write("zg");
+  ASSERT_TRUE(demo.WaitForOutput("\a", from));
+  const std::string echo = demo.Output().substr(from);
+  EXPECT_NE(echo.find('z'), std::string::npos);
+  EXPECT_EQ(echo.find_first_of("xy"), std::string::npos) << testing::PrintToString(echo);
 }
 
 // ---------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <string>
 
 #include "console/backend.h"
@@ -44,8 +46,9 @@ constexpr short AnsiOfPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr int BlinkingBlockStyle = 1;
 constexpr int BlinkingUnderlineStyle = 3;
 
-// Terminals known to take DECSCUSR even when their terminfo entry lacks Ss.
-constexpr const char* CursorStyleTerminals[] = {"xterm", "tmux", "rxvt-unicode", "screen"};
+// Terminals known to take DECSCUSR even when their terminfo entry lacks Ss;
+// inside tmux (TMUX set) any TERM, screen-256color included, takes it too.
+constexpr const char* CursorStyleTerminals[] = {"xterm", "tmux", "rxvt-unicode"};
 
 const char* const NoTerminalMessage =
     "yoxapp: standard input and output must be a terminal\n";
@@ -313,20 +316,20 @@ std::string SgrOf(uint8_t attribute, ColourDepth depth) {
   const int foreground = attribute & 0x0F;
   const int background = (attribute >> 4) & 0x07;
   std::string sgr = "\x1b[0";
+  auto add = [&sgr](int parameter) {
+    sgr += ';';
+    sgr += std::to_string(parameter);
+  };
+  const bool boldForBright = foreground >= 8 && depth != ColourDepth::Sixteen;
+  if (boldForBright) add(1);
   if (depth != ColourDepth::None) {
     const int ansiForeground = AnsiOfPcColour[foreground & 7];
-    if (foreground >= 8 && depth == ColourDepth::Sixteen) {
-      sgr += ";" + std::to_string(90 + ansiForeground);
-    } else {
-      if (foreground >= 8) sgr += ";1";
-      sgr += ";" + std::to_string(30 + ansiForeground);
-    }
-    sgr += ";" + std::to_string(40 + AnsiOfPcColour[background]);
-  } else if (foreground >= 8) {
-    sgr += ";1";
+    add(foreground >= 8 && !boldForBright ? 90 + ansiForeground : 30 + ansiForeground);
+    add(40 + AnsiOfPcColour[background]);
   }
-  if (attribute & 0x80) sgr += ";5";
-  return sgr + "m";
+  if (attribute & 0x80) add(5);
+  sgr += 'm';
+  return sgr;
 }
 
 // ---------------------------------------------------------------------------
@@ -379,11 +382,11 @@ bool TerminalBackend::Open() {
   screen_ = newterm(nullptr, stdout, stdin);
   if (screen_ == nullptr) return false;
   set_term(screen_);
-  SetRawModes();
-  palette_.Prepare();
   cursorStyles_ = FindCursorStyleSequences();
   BuildRestoreBytes();
   restoreState.active = 1;
+  SetRawModes();
+  palette_.Prepare();
   redrawAll_ = true;
   cursorLook_ = -1;
   return true;
@@ -476,6 +479,7 @@ void TerminalBackend::ApplyResize() {
 }
 
 void TerminalBackend::ShowSizeNotice() {
+  EndingSignalsBlocked blocked;
   const std::string notice = "Please make the terminal at least 80x25 (it is " +
                              std::to_string(COLS) + "x" + std::to_string(LINES) + ").";
   erase();
@@ -542,9 +546,9 @@ void TerminalBackend::SetCursorLook(CursorLook look) {
 void TerminalBackend::PlaceCursor() { move(WhereY() - 1, WhereX() - 1); }
 
 void TerminalBackend::Present() {
-  EndingSignalsBlocked blocked;
   if (resizePending) ApplyResize();
   WaitUntilLargeEnough();
+  EndingSignalsBlocked blocked;
   Draw();
   PlaceCursor();
   refresh();
@@ -567,7 +571,9 @@ void TerminalBackend::ReadTerminal() {
     decoder_.Feed(std::string_view(bytes, static_cast<size_t>(count)));
     TakeDecodedKeys(false);
   } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
-    raise(SIGHUP);  // the terminal is gone: end as on a hangup
+    // The terminal is gone: end as on a hangup.
+    OnEndingSignal(SIGHUP);
+    _exit(128 + SIGHUP);  // only if SIGHUP was blocked
   }
 }
 

@@ -1,7 +1,8 @@
 // A test program for the terminal console. Modes (first argument):
 //   screen         draws the known test screen (below) and obeys keys:
 //                  q quit (cursor to 1,25), b/u/h cursor block/underline/
-//                  hidden, r repaint every cell, g bell, any other key is
+//                  hidden, r repaint every cell, g bell, d wait 50 ms, drop
+//                  the keys typed so far and ring the bell; any other key is
 //                  echoed at the cursor.
 //   keys FILE      appends every PC key byte it receives to FILE; the hangup
 //                  hook writes "hangup" to FILE.hook. Ended by a signal.
@@ -80,6 +81,11 @@ int RunScreen() {
       case 'h': SetCursorShape(9, 0); break;
       case 'r': ChangeEveryCell(); break;
       case 'g': WriteText('\a'); break;
+      case 'd':
+        Delay(50);
+        DropPendingKeys();
+        WriteText('\a');
+        break;
       default: WriteText(static_cast<char>(key));
     }
   }
