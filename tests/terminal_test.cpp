@@ -41,9 +41,23 @@ std::string ReadFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string TempPath(const std::string& name) {
-  return testing::TempDir() + "yox-" + std::to_string(getpid()) + "-" + name;
-}
+// The file console_demo's key mode writes the PC bytes to; removed, with its
+// .hook file, at the end of the test.
+struct KeyRecord {
+  explicit KeyRecord(const std::string& name)
+      : path(testing::TempDir() + "yox-" + std::to_string(getpid()) + "-" + name) {}
+  ~KeyRecord() {
+    unlink(path.c_str());
+    unlink((path + ".hook").c_str());
+  }
+  KeyRecord(const KeyRecord&) = delete;
+  KeyRecord& operator=(const KeyRecord&) = delete;
+
+  std::string Keys() const { return ReadFile(path); }
+  std::string Hook() const { return ReadFile(path + ".hook"); }
+
+  const std::string path;
+};
 
 // The terminal settings a shell leaves: the pty defaults.
 termios CookedModes() {
@@ -227,8 +241,8 @@ TEST_P(TerminalKeys, TerminfoKeysGivePcBytesThroughAPty) {
   const std::string term = GetParam();
   const std::vector<KeyCase> cases = KeyCasesFor(term);
   ASSERT_GE(cases.size(), 20u) << "terminfo entry " << term << " not found";
-  const std::string record = TempPath("keys-" + term);
-  PtyProgram demo({CONSOLE_DEMO_PATH, "keys", record}, term);
+  const KeyRecord record("keys-" + term);
+  PtyProgram demo({CONSOLE_DEMO_PATH, "keys", record.path}, term);
   ASSERT_TRUE(demo.Started());
   ASSERT_TRUE(demo.WaitForOutput("key echo"));
 
@@ -237,11 +251,11 @@ TEST_P(TerminalKeys, TerminfoKeysGivePcBytesThroughAPty) {
     demo.Write(cases[i].bytes);
     demo.Write(std::string(1, Separator));
     ASSERT_TRUE(demo.WaitFor([&] {
-      const std::string got = ReadFile(record);
+      const std::string got = record.Keys();
       return static_cast<size_t>(std::count(got.begin(), got.end(), Separator)) > i;
     })) << "no answer to " << cases[i].what;
   }
-  std::istringstream got(ReadFile(record));
+  std::istringstream got(record.Keys());
   for (const KeyCase& key : cases) {
     std::string pc;
     std::getline(got, pc, Separator);
@@ -262,19 +276,19 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminalKeys,
                          });
 
 TEST(TerminalKeysTiming, LoneEscArrivesWithoutAnotherKey) {
-  const std::string record = TempPath("esc");
-  PtyProgram demo({CONSOLE_DEMO_PATH, "keys", record}, "xterm-256color");
+  const KeyRecord record("esc");
+  PtyProgram demo({CONSOLE_DEMO_PATH, "keys", record.path}, "xterm-256color");
   ASSERT_TRUE(demo.WaitForOutput("key echo"));
   demo.Write("\x1b");
-  EXPECT_TRUE(demo.WaitFor([&] { return ReadFile(record) == "\x1b"; }));
+  EXPECT_TRUE(demo.WaitFor([&] { return record.Keys() == "\x1b"; }));
 }
 
 TEST(TerminalKeysTiming, KeysTypedBeforeTheFirstReadArriveInOrder) {
-  const std::string record = TempPath("ahead");
-  PtyProgram demo({CONSOLE_DEMO_PATH, "keys", record}, "xterm-256color");
+  const KeyRecord record("ahead");
+  PtyProgram demo({CONSOLE_DEMO_PATH, "keys", record.path}, "xterm-256color");
   demo.Write("ab\x1b[Ac");
-  ASSERT_TRUE(demo.WaitFor([&] { return ReadFile(record).size() >= 5; }));
-  EXPECT_EQ(ReadFile(record), "ab" + Ext(72) + "c");
+  ASSERT_TRUE(demo.WaitFor([&] { return record.Keys().size() >= 5; }));
+  EXPECT_EQ(record.Keys(), "ab" + Ext(72) + "c");
 }
 
 // ---------------------------------------------------------------------------
@@ -303,8 +317,8 @@ class TerminalEnding : public testing::TestWithParam<EndingCase> {};
 
 TEST_P(TerminalEnding, RestoresTheTerminalAndEndsBySignal) {
   const EndingCase& ending = GetParam();
-  const std::string record = TempPath(std::string("end-") + ending.name);
-  PtyProgram demo({CONSOLE_DEMO_PATH, "keys", record}, "xterm-256color");
+  const KeyRecord record(std::string("end-") + ending.name);
+  PtyProgram demo({CONSOLE_DEMO_PATH, "keys", record.path}, "xterm-256color");
   ASSERT_TRUE(demo.WaitForOutput("key echo"));
   EXPECT_FALSE(SameModes(demo.Modes(), CookedModes())) << "raw mode was never set";
   const size_t before = demo.Output().size();
@@ -319,19 +333,19 @@ TEST_P(TerminalEnding, RestoresTheTerminalAndEndsBySignal) {
   EXPECT_NE(after.find("\x1b[?25h"), std::string::npos) << "cursor not shown again";
   EXPECT_NE(after.find("\x1b[2 q"), std::string::npos) << "cursor style not reset";
   EXPECT_NE(after.find("\x1b[?1049l"), std::string::npos) << "alternate screen not left";
-  EXPECT_EQ(ReadFile(record + ".hook") == "hangup", ending.runsHangupHook);
+  EXPECT_EQ(record.Hook() == "hangup", ending.runsHangupHook);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalEnding, testing::ValuesIn(EndingCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TerminalSignals, InterruptQuitAndStopDoNotStopTheProgram) {
-  const std::string record = TempPath("ignored");
-  PtyProgram demo({CONSOLE_DEMO_PATH, "keys", record}, "xterm-256color");
+  const KeyRecord record("ignored");
+  PtyProgram demo({CONSOLE_DEMO_PATH, "keys", record.path}, "xterm-256color");
   ASSERT_TRUE(demo.WaitForOutput("key echo"));
   for (int sig : {SIGINT, SIGQUIT, SIGTSTP}) kill(demo.Pid(), sig);
   demo.Write("z");
-  ASSERT_TRUE(demo.WaitFor([&] { return ReadFile(record) == "z"; }));
+  ASSERT_TRUE(demo.WaitFor([&] { return record.Keys() == "z"; }));
   EXPECT_TRUE(demo.Running());
 }
 
