@@ -127,7 +127,7 @@ TEST(KeyDecoder, HoldsHalfASequenceAndFinishesItOnTheNextRead) {
   EXPECT_TRUE(decoder.HasPartial());
   decoder.Feed("4~");
   decoder.TakeKeys(out);
-  EXPECT_EQ(out, "x" + Ext(134));
+  EXPECT_EQ(out, std::string("x\0\x86", 3));  // F12 is 0, 134
   EXPECT_FALSE(decoder.HasPartial());
 }
 

@@ -288,7 +288,7 @@ TEST(TerminalKeysTiming, KeysTypedBeforeTheFirstReadArriveInOrder) {
   PtyProgram demo({CONSOLE_DEMO_PATH, "keys", record.path}, "xterm-256color");
   demo.Write("ab\x1b[Ac");
   ASSERT_TRUE(demo.WaitFor([&] { return record.Keys().size() >= 5; }));
-  EXPECT_EQ(record.Keys(), "ab" + Ext(72) + "c");
+  EXPECT_EQ(record.Keys(), std::string("ab\0Hc", 5));  // Up is 0, 72 (H)
 }
 
 // ---------------------------------------------------------------------------
