@@ -495,7 +495,7 @@ class TerminalScreen : public testing::TestWithParam<const char*> {};
 
 TEST_P(TerminalScreen, ShowsGlyphsColoursBlinkAndCursorAndLeavesTheLastScreen) {
   tmux::Session session(DemoCommand("screen"), {80, 25, GetParam()});
-  const bool eightColours = std::string(GetParam()) == "linux";
+  const bool eightColours = std::string(GetParam()) == "linux" || std::string(GetParam()) == "xterm";
   ASSERT_TRUE(session.WaitFor(DemoDrawn)) << session.Capture().RowText(1);
   ExpectTestScreen(session.Capture(), true, eightColours);
 
@@ -511,7 +511,7 @@ TEST_P(TerminalScreen, ShowsGlyphsColoursBlinkAndCursorAndLeavesTheLastScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalScreen,
-                         testing::Values("tmux-256color", "screen-256color", "linux"), [](const auto& info) {
+                         testing::Values("tmux-256color", "screen-256color", "xterm", "linux"), [](const auto& info) {
                            std::string name = info.param;
                            for (char& c : name) {
                              if (!isalnum(static_cast<unsigned char>(c))) c = '_';

@@ -382,6 +382,12 @@ bool TerminalBackend::Open() {
   screen_ = newterm(nullptr, stdout, stdin);
   if (screen_ == nullptr) return false;
   set_term(screen_);
+  if (TerminfoString("cup") == nullptr) {  // no cursor addressing: no screen to draw on
+    endwin();
+    delscreen(screen_);
+    screen_ = nullptr;
+    return false;
+  }
   cursorStyles_ = FindCursorStyleSequences();
   BuildRestoreBytes();
   restoreState.active = 1;
