@@ -6,7 +6,9 @@ Runs tests/programs/console_demo in a pseudo-terminal of 80x25 and reports:
     (the frame ends with the cursor-style sequence; median of several runs);
   - bytes written to echo one typed character;
   - bytes written to repaint the whole screen (every cell changed);
-  - peak memory (maximum resident set) of the program.
+  - peak memory (VmHWM, the high-water resident set) of the program.
+Then the same first-frame figures for yoxapp itself (its start screen, which
+ends with the cursor hidden), ended by SIGTERM.
 
 Each step is closed by a bell the demo rings after presenting ('g'), so the
 bytes between the key and the bell are exactly that step's output.
@@ -16,6 +18,7 @@ bytes between the key and the bell are exactly that step's output.
 import argparse
 import os
 import pty
+import signal
 import select
 import statistics
 import struct
@@ -29,13 +32,17 @@ FRAME_END = {"xterm-256color": b"\x1b[1 q", "tmux-256color": b"\x1b[1 q",
 
 
 class Demo:
-    def __init__(self, program, term):
+    def __init__(self, program, term, arguments=("screen",)):
         self.started = time.monotonic()
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             os.environ["TERM"] = term
             os.environ.pop("TMUX", None)
-            os.execv(program, [program, "screen"])
+            try:
+                os.chdir("/tmp")  # yoxapp may write its files here
+                os.execv(program, [program, *arguments])
+            finally:
+                os._exit(127)
         fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         self.output = b""
 
@@ -58,8 +65,21 @@ class Demo:
         os.write(self.fd, key + b"g")
         return self.read_until(b"\a", start) - start
 
-    def finish(self):
-        os.write(self.fd, b"q")
+    def peak_memory(self):
+        """VmHWM of the running program in KiB: its own peak, not that of the
+        Python process it was forked from (which rusage would count)."""
+        with open("/proc/%d/status" % self.pid) as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+        return 0
+
+    def finish(self, end_by_signal=False):
+        peak = self.peak_memory()
+        if end_by_signal:
+            os.kill(self.pid, signal.SIGTERM)
+        else:
+            os.write(self.fd, b"q")
         try:
             while True:
                 ready, _, _ = select.select([self.fd], [], [], 0.05)
@@ -67,9 +87,9 @@ class Demo:
                     os.read(self.fd, 65536)
         except OSError:
             pass
-        _, status, usage = os.wait4(self.pid, 0)
+        os.waitpid(self.pid, 0)
         os.close(self.fd)
-        return usage.ru_maxrss  # KiB on Linux
+        return peak
 
 
 def measure(program, term, runs):
@@ -91,18 +111,38 @@ def measure(program, term, runs):
     }
 
 
+def measure_program(program, term, runs):
+    frame_times, frame_bytes, peak = [], [], []
+    for _ in range(runs):
+        run = Demo(program, term, ())
+        end = run.read_until(b"\x1b[?25l")  # the start screen hides the cursor last
+        frame_times.append((time.monotonic() - run.started) * 1000)
+        frame_bytes.append(end + 6)
+        peak.append(run.finish(end_by_signal=True))
+    return {
+        "first frame bytes": statistics.median(frame_bytes),
+        "start to first frame, ms (median)": round(statistics.median(frame_times), 1),
+        "peak memory, KiB (max)": max(peak),
+    }
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build")
     parser.add_argument("--runs", type=int, default=10)
     parser.add_argument("--term", action="append", choices=sorted(FRAME_END))
     args = parser.parse_args()
-    program = os.path.join(args.build, "tests", "programs", "console_demo")
+    program = os.path.abspath(os.path.join(args.build, "tests", "programs", "console_demo"))
     if not os.access(program, os.X_OK):
         sys.exit("no console_demo in %s (build the tests first)" % args.build)
     for term in args.term or ["xterm-256color", "linux"]:
-        print("%s (%d runs)" % (term, args.runs))
+        print("console_demo, %s (%d runs)" % (term, args.runs))
         for name, value in measure(program, term, args.runs).items():
+            print("  %-36s %s" % (name, value))
+    yoxapp = os.path.abspath(os.path.join(args.build, "yoxapp"))
+    if os.access(yoxapp, os.X_OK):
+        print("yoxapp, xterm-256color (%d runs)" % args.runs)
+        for name, value in measure_program(yoxapp, "xterm-256color", args.runs).items():
             print("  %-36s %s" % (name, value))
 
 
