@@ -26,6 +26,7 @@
 #include <cstring>
 #include <ctime>
 #include <iterator>
+#include <limits>
 #include <string>
 
 #include "console/backend.h"
@@ -354,6 +355,7 @@ class TerminalBackend : public ConsoleBackend {
   void ApplyResize();
   void ShowSizeNotice();
   void WaitUntilLargeEnough();
+  void Update();
   void Draw();
   void DrawCell(int index);
   void PlaceCursor();
@@ -370,8 +372,7 @@ class TerminalBackend : public ConsoleBackend {
   std::string decodedKeys_;  // PC key bytes read but not yet handed over
   long long escapeDeadline_ = 0;
   uint8_t shown_[ScreenBytes]{};  // the screen as last presented
-  bool redrawAll_ = true;
-  bool noticeShown_ = false;
+  bool redrawAll_ = true;  // the terminal shows something else: send every cell
   int cursorLook_ = -1;  // CursorLook last applied, -1 for none yet
 };
 
@@ -494,7 +495,7 @@ void TerminalBackend::ShowSizeNotice() {
   curs_set(0);
   cursorLook_ = -1;
   refresh();
-  noticeShown_ = true;
+  redrawAll_ = true;
 }
 
 // The program stands still until the terminal is large enough; keys typed
@@ -517,18 +518,19 @@ void TerminalBackend::DrawCell(int index) {
   mvadd_wchnstr(index / ScreenColumns, index % ScreenColumns, &cell, 1);
 }
 
+// Hands ncurses the cells that changed since the last present (all of them
+// after a resize or the size notice); ncurses then sends only what differs.
 void TerminalBackend::Draw() {
-  if (redrawAll_ || noticeShown_) {
+  if (redrawAll_) {
     erase();
     clearok(curscr, TRUE);
   }
   for (int index = 0; index < ScreenColumns * ScreenRows; ++index) {
     const bool changed = std::memcmp(ScreenBuffer + index * 2, shown_ + index * 2, 2) != 0;
-    if (changed || redrawAll_ || noticeShown_) DrawCell(index);
+    if (changed || redrawAll_) DrawCell(index);
   }
   std::memcpy(shown_, ScreenBuffer, ScreenBytes);
   redrawAll_ = false;
-  noticeShown_ = false;
 }
 
 void TerminalBackend::SetCursorLook(CursorLook look) {
@@ -551,14 +553,19 @@ void TerminalBackend::SetCursorLook(CursorLook look) {
 
 void TerminalBackend::PlaceCursor() { move(WhereY() - 1, WhereX() - 1); }
 
-void TerminalBackend::Present() {
-  if (resizePending) ApplyResize();
-  WaitUntilLargeEnough();
+// Sends the screen, the cursor position and the cursor's look.
+void TerminalBackend::Update() {
   EndingSignalsBlocked blocked;
   Draw();
   PlaceCursor();
   refresh();
   SetCursorLook(CursorLookOf(CursorStart, CursorEnd));
+}
+
+void TerminalBackend::Present() {
+  if (resizePending) ApplyResize();
+  WaitUntilLargeEnough();
+  Update();
 }
 
 void TerminalBackend::TakeDecodedKeys(bool expire) {
@@ -619,14 +626,11 @@ void TerminalBackend::ReadKeyBytes(std::deque<uint8_t>& keys) {
 void TerminalBackend::Sleep(unsigned milliseconds) {
   const long long deadline = NowMs() + milliseconds;
   for (long long left = milliseconds; left > 0; left = deadline - NowMs()) {
-    Pump(static_cast<int>(left));
-    if (resizePending) {
-      EndingSignalsBlocked blocked;
+    Pump(static_cast<int>(std::min<long long>(left, std::numeric_limits<int>::max())));
+    if (resizePending) {  // redrawn at once; a notice if too small, and the next present waits
       ApplyResize();
       if (LargeEnough()) {
-        Draw();
-        PlaceCursor();
-        refresh();
+        Update();
       } else {
         ShowSizeNotice();
       }
