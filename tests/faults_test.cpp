@@ -5,10 +5,21 @@
 // single failure must cost the file nothing.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "appfile_check.h"
@@ -19,6 +30,8 @@
 #include "forms/forms.h"
 #include "menu/menu.h"
 #include "test_support.h"
+#include "tmux_driver.h"
+#include "yoxapp_pane.h"
 
 namespace {
 
@@ -183,4 +196,298 @@ TEST_F(FormFaults, AFileThatCannotBeWrittenNeverStopsTheRun) {
       std::filesystem::remove_all(name);
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// The real program in tmux: ended by a signal at random moments, and resized
+// again and again in the middle of a form.
+
+namespace {
+
+struct FieldPlace {
+  int column, row;
+};
+
+std::vector<FieldPlace> FieldPlaces(int kind) {
+  const FormKind& form = *FindFormKind(kind);
+  std::vector<FieldPlace> places;
+  for (const FormEntry& raw : form.entries) {
+    const FormEntry entry = ResolveEntry(form, raw);
+    if (entry.sort == EntrySort::Field) places.push_back({entry.column, entry.row});
+  }
+  return places;
+}
+
+std::string Answer(int field) { return "a" + std::to_string(field); }
+
+// The whole file of a form answered with Answer(1), Answer(2), ...
+std::string FullFile(int kind) {
+  headless::Start("\r");  // for the closing prompt
+  OpenApplicationFile("expected.app");
+  const FormKind& form = *FindFormKind(kind);
+  int field = 0;
+  for (const FormEntry& raw : form.entries) {
+    const FormEntry entry = ResolveEntry(form, raw);
+    WriteTextFile(ApplicationFile, entry.text);
+    if (entry.sort == EntrySort::Field) WriteTextFile(ApplicationFile, Answer(++field));
+    WriteLineEnd(ApplicationFile);
+  }
+  WriteClosingInstructions(kind);  // nothing for the courier
+  CloseApplicationFile();
+  std::ifstream in("expected.app", std::ios::binary);
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::filesystem::remove("expected.app");
+  return text;
+}
+
+// Everything up to (not including) the line of field `next` (1-based): what
+// is on the disk once the cursor stands in that field.
+size_t LinesBeforeField(int kind, int next) {
+  const FormKind& form = *FindFormKind(kind);
+  size_t lines = 0;
+  int field = 0;
+  for (const FormEntry& entry : form.entries) {
+    if (entry.sort == EntrySort::Field && ++field == next) break;
+    ++lines;
+  }
+  return lines;
+}
+
+// Byte length of the first `lines` lines of text.
+size_t PrefixOfLines(const std::string& text, size_t lines) {
+  size_t at = 0;
+  for (size_t n = 0; n < lines; ++n) at = text.find("\r\n", at) + 2;
+  return at;
+}
+
+// True when `stty -a` shows the cooked modes a shell leaves: line editing,
+// echo, signal keys, CR to NL and flow control all on.
+bool ModesRestored(const std::string& stty) {
+  std::istringstream words(stty);
+  std::set<std::string> on;
+  for (std::string word; words >> word;) on.insert(word);
+  for (const char* mode : {"icanon", "echo", "isig", "icrnl", "ixon"}) {
+    if (!on.count(mode)) return false;
+  }
+  return true;
+}
+
+// One run ended by a signal: where it is stopped and what must hold after.
+struct KillPlan {
+  int signal;
+  int previousKind;  // a form filled in completely before, 0 for none
+  int kind;          // the form the signal falls in, 0: at the start screen or menu
+  int fieldsEnded;   // fields of `kind` ended and seen ended before the kill
+  bool nextInFlight;  // the next answer and its Enter typed just before the kill
+  bool racing;       // the signal does not wait for the fields to be seen ended
+  int delayMs;       // between the last keys and the signal
+};
+
+KillPlan RandomPlan(std::mt19937& random, int run) {
+  auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  static const int Signals[] = {SIGHUP, SIGTERM, SIGKILL};
+  KillPlan plan{Signals[run % 3], 0, 0, 0, false, false, pick(40)};
+  if (pick(8) == 0) return plan;  // at the menu
+  plan.kind = 1 + pick(6);
+  if (pick(4) == 0) plan.previousKind = 1 + pick(6);
+  if (plan.previousKind == plan.kind) plan.previousKind = 0;
+  const int fields = static_cast<int>(FieldPlaces(plan.kind).size());
+  plan.fieldsEnded = pick(fields + 1);
+  plan.nextInFlight = plan.fieldsEnded < fields && pick(2) == 0;
+  plan.racing = pick(3) == 0;
+  return plan;
+}
+
+std::string Describe(const KillPlan& plan) {
+  return std::string(strsignal(plan.signal)) + ", form " + std::to_string(plan.kind) + " after " +
+         std::to_string(plan.fieldsEnded) + " fields" + (plan.nextInFlight ? " (+1 in flight)" : "") +
+         (plan.racing ? " racing" : "") +
+         ", earlier form " + std::to_string(plan.previousKind) + ", " + std::to_string(plan.delayMs) + " ms";
+}
+
+struct KillTally {
+  int runs = 0;
+  int filesComplete = 0;  // forms whose every ended field was on the disk
+  int filesChecked = 0;
+};
+
+class TerminalFaults : public ProgramTest {
+ protected:
+  // Fills in a whole form of the kind from the menu and returns to it.
+  void FillForm(const tmux::Session& session, int kind) {
+    session.SendText(std::to_string(kind));
+    session.SendKeys({"Enter"});
+    const std::vector<FieldPlace> places = FieldPlaces(kind);
+    ASSERT_TRUE(session.WaitFor(pane::CursorAt(places[0].column, places[0].row)));
+    std::string keys;
+    for (size_t field = 1; field <= places.size(); ++field) keys += Answer(static_cast<int>(field)) + "\r";
+    if (FindFormKind(kind)->closingInstructions) keys += "\r";
+    session.SendText(keys);
+    ASSERT_TRUE(session.WaitFor(pane::ShowsMenu));
+  }
+
+  // Starts the form, ends `fieldsEnded` fields and, unless racing, waits
+  // until the screen shows them ended (the cursor in the next field, or what
+  // follows the last).
+  void EndFields(const tmux::Session& session, const KillPlan& plan) {
+    session.SendText(std::to_string(plan.kind));
+    session.SendKeys({"Enter"});
+    const std::vector<FieldPlace> places = FieldPlaces(plan.kind);
+    ASSERT_TRUE(session.WaitFor(pane::CursorAt(places[0].column, places[0].row)));
+    std::string keys;
+    for (int field = 1; field <= plan.fieldsEnded; ++field) keys += Answer(field) + "\r";
+    session.SendText(keys);
+    if (plan.racing) return;
+    if (plan.fieldsEnded < static_cast<int>(places.size())) {
+      const FieldPlace next = places[plan.fieldsEnded];
+      ASSERT_TRUE(session.WaitFor(pane::CursorAt(next.column, next.row)));
+    } else if (FindFormKind(plan.kind)->closingInstructions) {
+      ASSERT_TRUE(session.WaitFor([](const tmux::Screen& screen) {
+        return pane::ShowsPrompt(screen) && screen.RowText(1).rfind("Thanks", 0) == 0;
+      }));
+    } else {
+      ASSERT_TRUE(session.WaitFor(pane::ShowsMenu));
+    }
+    if (plan.nextInFlight) session.SendText(Answer(plan.fieldsEnded + 1) + "\r");
+  }
+
+  // How many fields of the form the screen shows ended: the cursor stands in
+  // the next one, or the form is over.
+  static int FieldsSeenEnded(const tmux::Screen& screen, int kind) {
+    const std::vector<FieldPlace> places = FieldPlaces(kind);
+    for (size_t i = 0; i < places.size(); ++i) {
+      if (pane::CursorAt(places[i].column, places[i].row)(screen)) return static_cast<int>(i);
+    }
+    const bool closing = pane::ShowsPrompt(screen) && screen.RowText(1).rfind("Thanks", 0) == 0;
+    return closing || pane::ShowsMenu(screen) ? static_cast<int>(places.size()) : 0;
+  }
+
+  // The file of the form the signal fell in: a whole-line prefix of the full
+  // file, holding at least every field seen ended.
+  void ExpectEndedFieldsKept(const std::filesystem::path& run, const KillPlan& plan, int seenEnded,
+                             KillTally& tally) {
+    const std::string full = FullFile(plan.kind);
+    const std::string file = ReadFile((run / FindFormKind(plan.kind)->fileName).string());
+    const int fields = static_cast<int>(FieldPlaces(plan.kind).size());
+    const size_t atLeast = seenEnded == fields ? full.size()
+                           : PrefixOfLines(full, LinesBeforeField(plan.kind, seenEnded + 1));
+    ++tally.filesChecked;
+    EXPECT_GE(file.size(), atLeast) << "ended fields lost";
+    EXPECT_EQ(full.compare(0, file.size(), file), 0) << "not a prefix of the full file:\n" << file;
+    EXPECT_TRUE(file.empty() || (file.size() >= 2 && file.compare(file.size() - 2, 2, "\r\n") == 0))
+        << "a line cut short";
+    if (file.size() >= atLeast && full.compare(0, file.size(), file) == 0) ++tally.filesComplete;
+  }
+
+  void RunKilled(const std::filesystem::path& run, const KillPlan& plan, KillTally& tally) {
+    std::filesystem::create_directories(run);
+    tmux::Session session("cd '" + run.string() + "' && env TERM=xterm-256color LANG=C.UTF-8 " YOXAPP_PATH
+                          "; echo $? > ../status; stty -a > ../modes; exec sleep 600");
+    ASSERT_TRUE(session.WaitFor(pane::ShowsPrompt));
+    const int pid = pane::ProgramPid(session);
+    ASSERT_NE(pid, 0);
+    session.SendKeys({"Enter"});
+    ASSERT_TRUE(session.WaitFor(pane::ShowsMenu));
+    if (plan.previousKind) FillForm(session, plan.previousKind);
+    if (plan.kind) EndFields(session, plan);
+    if (HasFatalFailure()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(plan.delayMs));
+    // What the screen shows has been done: a lower bound for the file.
+    const int seenEnded = plan.kind ? FieldsSeenEnded(session.Capture(), plan.kind) : 0;
+    ::kill(pid, plan.signal);
+    ASSERT_TRUE(pane::WaitUntilEnded(session));
+    ++tally.runs;
+
+    EXPECT_EQ(ReadFile((run.parent_path() / "status").string()), std::to_string(128 + plan.signal) + "\n");
+    if (plan.signal != SIGKILL) {
+      const std::string modes = ReadFile((run.parent_path() / "modes").string());
+      EXPECT_TRUE(ModesRestored(modes)) << modes;
+      EXPECT_EQ(session.Tmux({"display", "-p", "-t", "main", "#{alternate_on} #{cursor_flag}"}), "0 1\n")
+          << "alternate screen left and cursor shown";
+    }
+    if (plan.previousKind) {
+      ++tally.filesChecked;
+      const std::string previous = ReadFile((run / FindFormKind(plan.previousKind)->fileName).string());
+      EXPECT_EQ(previous, FullFile(plan.previousKind));
+      tally.filesComplete += previous == FullFile(plan.previousKind);
+    }
+    if (plan.kind) ExpectEndedFieldsKept(run, plan, seenEnded, tally);
+    if (!plan.kind && !plan.previousKind) {
+      EXPECT_TRUE(std::filesystem::is_empty(run)) << "no form, no file";
+    }
+  }
+};
+
+}  // namespace
+
+// SIGHUP and SIGTERM give the terminal back and keep the open file's ended
+// fields; SIGKILL keeps them too, since each line reaches the disk as its
+// field ends. YOX_FAULT_RUNS (default 21) and YOX_FAULT_SEED set the runs.
+TEST_F(TerminalFaults, EndedFieldsSurviveSignalsAtRandomMoments) {
+  const char* runsSetting = std::getenv("YOX_FAULT_RUNS");
+  const char* seedSetting = std::getenv("YOX_FAULT_SEED");
+  const int runs = runsSetting ? std::atoi(runsSetting) : 21;
+  const uint32_t seed = seedSetting ? static_cast<uint32_t>(std::strtoul(seedSetting, nullptr, 10)) : 1994;
+  std::mt19937 random(seed);
+  KillTally tally;
+  for (int run = 0; run < runs; ++run) {
+    const KillPlan plan = RandomPlan(random, run);
+    SCOPED_TRACE("run " + std::to_string(run) + " (seed " + std::to_string(seed) + "): " + Describe(plan));
+    const std::filesystem::path directory = directory_ / ("run" + std::to_string(run));
+    RunKilled(directory / "cwd", plan, tally);
+    if (HasFailure()) break;
+  }
+  std::printf("[ faults   ] %d runs, %d of %d files with every ended field\n", tally.runs, tally.filesComplete,
+              tally.filesChecked);
+}
+
+// Fifty resizes in the middle of a form, many of them below 80x25, with
+// typing in between: no crash, no key lost, and once the terminal is large
+// enough again the screen is exactly the console's.
+TEST_F(TerminalFaults, ResizeStormInTheMiddleOfAForm) {
+  static const std::pair<int, int> Sizes[] = {{79, 25}, {80, 24}, {60, 20}, {120, 40}, {80, 25},
+                                               {20, 5},  {81, 26}, {200, 60}, {40, 30}, {100, 10}};
+  constexpr int Resizes = 50;
+  std::string typed;
+  for (int i = 0; i < Resizes / 5; ++i) typed += static_cast<char>('a' + i);
+
+  // The console's screen after the same keys.
+  headless::Start("\r1\r" + typed + "\r");
+  pane::PcScreen expected;
+  headless::SetKeyReadHook([&](size_t index) {
+    if (index < 3 + typed.size()) return;
+    expected = pane::Snapshot();
+    throw headless::KeyScriptExhausted("done");
+  });
+  EXPECT_THROW(RunMainMenu(), headless::KeyScriptExhausted);
+  headless::SetKeyReadHook(nullptr);
+
+  tmux::Session session(pane::Command(directory_, {"xterm-256color", true, "exec sleep 600"}));
+  ASSERT_TRUE(session.WaitFor(pane::ShowsPrompt));
+  const int pid = pane::ProgramPid(session);
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(session.WaitFor(pane::ShowsMenu));
+  session.SendText("1");
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(session.WaitFor(pane::CursorAt(20, 4)));
+  for (int i = 0; i < Resizes; ++i) {
+    const auto [columns, rows] = Sizes[i % std::size(Sizes)];
+    session.Resize(columns, rows);
+    if (i == 2) {
+      ASSERT_TRUE(session.WaitForText("80x25")) << "no notice at 60x20";
+    }
+    if (i % 5 == 4) session.SendText(std::string(1, typed[i / 5]));
+  }
+  session.Resize(80, 25);
+  ASSERT_TRUE(session.WaitFor(pane::CursorAt(20 + static_cast<int>(typed.size()), 4)))
+      << session.Capture().RowText(1);
+  EXPECT_EQ(pane::ProgramPid(session), pid) << "the program ended";
+  EXPECT_EQ(pane::Joined(pane::Differences(session.Capture(), expected)), "");
+
+  // Larger than needed: the screen stays at the top left.
+  session.Resize(132, 43);
+  ASSERT_TRUE(session.WaitFor([](const tmux::Screen& screen) { return screen.columns == 132; }));
+  session.SendKeys({"End"});  // a key makes the program present its screen
+  ASSERT_TRUE(session.WaitFor(pane::CursorAt(20 + static_cast<int>(typed.size()), 4)));
+  EXPECT_EQ(pane::Joined(pane::Differences(session.Capture(), expected)), "");
 }

@@ -1,0 +1,170 @@
+// yoxapp driven in a real terminal (tmux): keys typed as a person would,
+// the screen and the application file read back.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tmux_driver.h"
+#include "yoxapp_pane.h"
+
+namespace {
+
+class ProgramInTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory_ = std::filesystem::temp_directory_path() /
+                 ("yoxtmux-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(directory_);
+    std::filesystem::create_directories(directory_);
+  }
+  void TearDown() override { std::filesystem::remove_all(directory_); }
+
+  std::string ReadApplication(const std::string& name) const {
+    std::ifstream in(directory_ / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  std::filesystem::path directory_;
+};
+
+// The item the menu shows in white on cyan; 0 if none.
+int HighlightedItem(const tmux::Screen& screen) {
+  for (int item = 1; item <= 7; ++item) {
+    const tmux::Cell& cell = screen.At(30, 9 + item);
+    if (cell.background == 3 && cell.foreground == 15 && !cell.defaultBackground) return item;
+  }
+  return 0;
+}
+
+auto Highlights(int item) {
+  return [item](const tmux::Screen& screen) { return pane::ShowsMenu(screen) && HighlightedItem(screen) == item; };
+}
+
+}  // namespace
+
+TEST_F(ProgramInTmux, StartMenuKeysAndExit) {
+  // The pane lives on after the program so that its last screen can be read
+  // whole; the shell records the exit status beside the scratch directory.
+  const std::filesystem::path statusFile = directory_.string() + ".status";
+  pane::Launch launch;
+  launch.after = "echo $? > '" + statusFile.string() + "'; exec sleep 600";
+  tmux::Session session(pane::Command(directory_, launch));
+  ASSERT_TRUE(session.WaitFor(pane::ShowsPrompt)) << session.Capture().RowText(24);
+
+  // The prompt in its colours: "Press " light green, "[" white, "ENTER" light grey, "]" white.
+  tmux::Screen start = session.Capture();
+  const int expectedColours[] = {10, 10, 10, 10, 10, 10, 15, 7, 7, 7, 7, 7, 15};
+  for (int column = 1; column <= 13; ++column) {
+    EXPECT_EQ(start.At(column, 24).foreground, expectedColours[column - 1]) << "column " << column;
+    EXPECT_EQ(start.At(column, 24).background, 0) << "column " << column;
+  }
+  EXPECT_FALSE(start.cursorVisible);
+
+  session.SendKeys({"a", "Escape", "F1"});  // only Enter ends the prompt
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(session.WaitFor(Highlights(1)));
+  session.SendKeys({"Down"});
+  EXPECT_TRUE(session.WaitFor(Highlights(2)));
+  session.SendKeys({"5"});
+  EXPECT_TRUE(session.WaitFor(Highlights(5)));
+  session.SendKeys({"Up"});
+  EXPECT_TRUE(session.WaitFor(Highlights(4)));
+  session.SendKeys({"C-c"});  // stops nothing
+  session.SendKeys({"Escape"});
+  EXPECT_TRUE(session.WaitFor(Highlights(7)));
+  EXPECT_TRUE(session.Capture().Contains("yOX Applications"));
+
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(session.WaitFor([&](const tmux::Screen&) { return std::filesystem::exists(statusFile); }));
+  std::ifstream status(statusFile);
+  int exitStatus = -1;
+  status >> exitStatus;
+  std::filesystem::remove(statusFile);
+  EXPECT_EQ(exitStatus, 0);
+  tmux::Screen end = session.Capture();
+  EXPECT_TRUE(end.Contains("The Brackenfold")) << end.RowText(18);
+  EXPECT_EQ(end.cursorColumn, 1);
+  EXPECT_EQ(end.cursorRow, 25);
+  EXPECT_TRUE(std::filesystem::is_empty(directory_));  // no form, no file
+}
+
+TEST_F(ProgramInTmux, AnsiFormTypedWithEditingKeysGivesTheExactFile) {
+  tmux::Session session(pane::Command(directory_, {}));
+  ASSERT_TRUE(session.WaitFor(pane::ShowsPrompt));
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(session.WaitFor(Highlights(1)));
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(session.WaitFor(pane::CursorAt(20, 4)));
+
+  struct Typed {
+    std::vector<std::string> keys;  // tmux key names, or text with "-l:" in front
+    std::string answer;             // as it must reach the file (CP437)
+  };
+  const std::vector<Typed> fields = {
+      {{"-l:abcd", "Left", "Left", "BSpace"}, "acd"},
+      {{"-l:abcd", "Home", "Right", "DC"}, "acd"},
+      {{"-l:ac", "Left", "-l:b"}, "abc"},
+      {{"-l:abcd", "Home", "IC", "-l:XY"}, "XYcd"},
+      {{"-l:wrong", "C-x", "-l:right"}, "right"},
+      {{"-l:caf\xc3\xa9 ^1"}, "caf\x82 ^1"},  // UTF-8 é is CP437 130
+      {{"-l:end", "Home", "End", "-l:s"}, "ends"},
+      {{"-l:abcdefghijklmnopqrstuvwxyz"}, "abcdefghijklmnopqrst"},  // 20 cells
+  };
+  const char* const labels[] = {"Handle : ", "Real Name/Age : ", "Telephone # : ", "Time Available : ",
+                                "City/State : ", "Modem Type/Speed : ", "Computer Type : ", "Graphics Card : "};
+  std::string expected;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    for (const std::string& key : fields[i].keys) {
+      if (key.rfind("-l:", 0) == 0) {
+        session.SendText(key.substr(3));
+      } else {
+        session.SendKeys({key});
+      }
+    }
+    session.SendKeys({"Enter"});
+    expected += labels[i] + fields[i].answer + "\r\n";
+  }
+  // The rest of the form answered with Enter alone.
+  for (int i = 0; i < 20; ++i) session.SendKeys({"Enter"});
+  ASSERT_TRUE(session.WaitFor(pane::ShowsPrompt));  // the closing message's prompt
+  EXPECT_TRUE(session.Capture().RowText(1).rfind("Thanks for filling out the application.", 0) == 0);
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(session.WaitFor(pane::ShowsMenu));
+  // Esc and Enter arriving in one read would be Alt+Enter: let Esc land first.
+  session.SendKeys({"Escape"});
+  ASSERT_TRUE(session.WaitFor(Highlights(7)));
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(session.WaitUntilDead());
+
+  std::string file = ReadApplication("yox-ansi.app");
+  EXPECT_EQ(file.substr(0, expected.size()), expected);
+  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 42);
+  EXPECT_EQ(file.substr(file.size() - 62), "looked at, and you should be called within a couple of days.\r\n");
+}
+
+TEST_F(ProgramInTmux, HangupInTheMiddleOfAFormKeepsEveryEndedField) {
+  tmux::Session session(pane::Command(directory_, {}));
+  ASSERT_TRUE(session.WaitFor(pane::ShowsPrompt));
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(session.WaitFor(Highlights(1)));
+  session.SendKeys({"3", "Enter"});
+  ASSERT_TRUE(session.WaitFor(pane::CursorAt(20, 4)));
+  for (const char* answer : {"one", "two", "three"}) {
+    session.SendText(answer);
+    session.SendKeys({"Enter"});
+  }
+  session.SendText("typed but not ended");
+  ASSERT_TRUE(session.WaitFor([](const tmux::Screen& screen) {
+    return screen.RowText(7, 20, 38) == "typed but not ended";
+  }));
+  ::kill(session.PanePid(), SIGHUP);
+  ASSERT_TRUE(session.WaitUntilDead());
+  EXPECT_EQ(ReadApplication("yox-code.app"), "Handle : one\r\nReal Name/Age : two\r\nTelephone # : three\r\n");
+}
