@@ -243,9 +243,11 @@ struct CellLook {
 // Colour pairs for every PC attribute. With 16 colours there is one pair per
 // foreground and background. On an 8-colour terminal bright foregrounds are
 // the dark ones in bold, and 8-colour terminals offer only 64 pairs, pair 0
-// included: light grey on black takes pair 0, which ncurses (without
-// use_default_colors) sends as explicit white on black. Nothing shows in the
-// terminal's own default colours: PC black is colour 0.
+// included. Light grey on black takes pair 0, which ncurses (without
+// use_default_colors) sends as explicit white on black; being ncurses' normal
+// look, it is what the terminal is left in after every update, so text in it
+// (typed answers, the prompt) goes out without any colour change. Nothing
+// shows in the terminal's own default colours: PC black is colour 0.
 class Palette {
  public:
   void Prepare() {
@@ -259,7 +261,7 @@ class Palette {
         if (pair > 0) init_pair(pair, AnsiColour(foreground), AnsiColour(background));
       }
     }
-    if (depth_ == ColourDepth::Eight) PutTerminalInPairZero();
+    PutTerminalInPairZero();
   }
 
   CellLook LookOf(uint8_t attribute) const {
@@ -287,7 +289,6 @@ class Palette {
 
   short PairNumber(int foreground, int background) const {
     const int combination = foreground + Foregrounds() * background;
-    if (depth_ == ColourDepth::Sixteen) return static_cast<short>(combination + 1);
     constexpr int LightGreyOnBlack = 7;
     if (combination == LightGreyOnBlack) return 0;
     const int pair = combination < LightGreyOnBlack ? combination + 1 : combination;
