@@ -1,6 +1,9 @@
 #!/bin/sh
-# Runs the benchmarks of a build directory configured with -DYOX_BENCH=ON.
-#   bench/run.sh BUILDDIR
+# Runs every benchmark of a build directory configured with -DYOX_BENCH=ON and
+# prints one table: terminal bytes, latency, start-up, idle cost, memory and
+# the decoder.
+#   bench/run.sh BUILDDIR [terminal_bench.py options]
 set -eu
 build=${1:?usage: bench/run.sh BUILDDIR}
-"$build/bench/decode_bench" --benchmark_min_time=0.2 --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+shift
+exec python3 "$(dirname "$0")/terminal_bench.py" "$build" "$@"
