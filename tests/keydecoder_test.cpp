@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -104,7 +106,22 @@ TEST_P(KeyDecoderTable, GivesTheSameBytesWhenSplit) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, KeyDecoderTable, testing::ValuesIn(DecodeCases));
+void PrintTo(const DecodeCase& key, std::ostream* out) { *out << key.what; }
+
+// Readable, stable test names: the case's words in letters and digits.
+std::string CaseName(const testing::TestParamInfo<DecodeCase>& info) {
+  std::string name;
+  for (const char* c = info.param.what; *c; ++c) {
+    if (std::isalnum(static_cast<unsigned char>(*c))) {
+      name += *c;
+    } else if (!name.empty() && name.back() != '_') {
+      name += '_';
+    }
+  }
+  return std::to_string(info.index) + "_" + name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyDecoderTable, testing::ValuesIn(DecodeCases), CaseName);
 
 TEST(KeyDecoder, HoldsEscUntilTheTimeout) {
   KeyDecoder decoder;

@@ -20,6 +20,7 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -336,6 +337,8 @@ TEST_P(TerminalEnding, RestoresTheTerminalAndEndsBySignal) {
   EXPECT_EQ(record.Hook() == "hangup", ending.runsHangupHook);
 }
 
+void PrintTo(const EndingCase& ending, std::ostream* out) { *out << ending.name; }
+
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalEnding, testing::ValuesIn(EndingCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -401,6 +404,8 @@ TEST_P(TerminalCursor, ShapesUseTheTerminalsCursorSequences) {
     EXPECT_EQ(demo.Output().find(" q"), std::string::npos) << "DECSCUSR sent to the Linux console";
   }
 }
+
+void PrintTo(const CursorCase& cursor, std::ostream* out) { *out << cursor.term; }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalCursor, testing::ValuesIn(CursorCases), [](const auto& info) {
   std::string name = info.param.term;
