@@ -106,7 +106,16 @@ TEST_P(KeyDecoderTable, GivesTheSameBytesWhenSplit) {
   }
 }
 
-void PrintTo(const DecodeCase& key, std::ostream* out) { *out << key.what; }
+// The case's words, a backslash spelt out (CTest reads the printed value).
+void PrintTo(const DecodeCase& key, std::ostream* out) {
+  for (const char* c = key.what; *c; ++c) {
+    if (*c == '\\') {
+      *out << "backslash";
+    } else {
+      *out << *c;
+    }
+  }
+}
 
 // Readable, stable test names: the case's words in letters and digits.
 std::string CaseName(const testing::TestParamInfo<DecodeCase>& info) {
@@ -118,6 +127,7 @@ std::string CaseName(const testing::TestParamInfo<DecodeCase>& info) {
       name += '_';
     }
   }
+  if (!name.empty() && name.back() == '_') name.pop_back();
   return std::to_string(info.index) + "_" + name;
 }
 
