@@ -47,7 +47,7 @@ PPOLL_CALLS = {271, 73}
 class Program:
     """A program on its own pseudo-terminal of 80x25."""
 
-    def __init__(self, argv, cwd):
+    def __init__(self, argv, cwd, emulate=True):
         self.started = time.perf_counter()
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
@@ -62,8 +62,10 @@ class Program:
             finally:
                 os._exit(127)
         self.screen = vt.Terminal()
+        self.emulate = emulate  # off where only timing counts: emulating is slow
         self.total = 0
         self.ended = False
+        self.peak = 0
 
     # ---- reading ----
 
@@ -80,7 +82,8 @@ class Program:
             self.ended = True
             return 0, None
         arrived = time.perf_counter()
-        self.screen.feed(data)
+        if self.emulate:
+            self.screen.feed(data)
         self.total += len(data)
         return len(data), arrived
 
@@ -140,8 +143,30 @@ class Program:
         sent = time.perf_counter()
         os.write(self.fd, data)
         count, _, last = self.answer(expect_output)
+        self.note_peak()
         after = self.screen.snapshot()
         return count, vt.estimate(before, after), (last - sent) if last else None
+
+    def resize(self, columns, rows):
+        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+
+    def repaint_after_resize(self):
+        """Bytes of the whole screen sent again: the terminal is made one
+        column wider and back, and the second repaint is counted."""
+        self.resize(vt.COLUMNS + 1, vt.ROWS)
+        self.answer()
+        before = vt.Terminal().snapshot()
+        self.resize(vt.COLUMNS, vt.ROWS)
+        count, _, _ = self.answer()
+        return count, vt.estimate(before, self.screen.snapshot())
+
+    def note_peak(self):
+        """Keeps the highest VmHWM seen. (The rusage of a pty.fork child
+        would count the forked interpreter before the exec too.)"""
+        try:
+            self.peak = max(self.peak, self.status("VmHWM"))
+        except OSError:
+            pass
 
     def status(self, field):
         with open("/proc/%d/status" % self.pid) as f:
@@ -162,6 +187,7 @@ class Program:
                 deadline = float("inf")
             if not self._read(0.5)[0] and not self.ended:
                 if os.waitpid(self.pid, os.WNOHANG)[0]:
+                    self.ended = True
                     break
         try:
             os.waitpid(self.pid, 0)
@@ -270,6 +296,9 @@ def measure_screens(program_path, build, workdir, keys, idle):
     count, estimate, _ = app.key(DOWN)
     row("bytes", "one menu move (Down)", count, estimate, ratio_of(count, estimate))
 
+    count, estimate = app.repaint_after_resize()
+    row("bytes", "whole screen repainted after a resize", count, estimate, ratio_of(count, estimate))
+
     menu_latency = [app.key(DOWN)[2] for _ in range(keys)]
     idle_at_menu = measure_idle(app, idle)
 
@@ -372,10 +401,10 @@ def measure_session(program_path, workdir):
     n, e, _ = app.key(ENTER)  # the exit screen, then one second of waiting
     count += n
     estimate += e
-    peak = app.status("VmHWM")
     before = app.screen.snapshot()
     start = app.total
     app.finish()
+    peak = app.peak
     count += app.total - start
     estimate += vt.estimate(before, app.screen.snapshot())
     if not at_menu(app.screen) and app.screen.unknown:
@@ -394,7 +423,7 @@ def dialog_argv():
 
 
 def first_frame(argv, workdir):
-    program = Program(argv, workdir)
+    program = Program(argv, workdir, emulate=False)
     _, _, last = program.answer()
     seconds = last - program.started
     program.kill()
@@ -426,10 +455,9 @@ def dialog_peak(workdir):
     program.answer()
     for key in (b"a", b"b", DOWN, b"c", b"d"):
         program.key(key)
-    peak = program.status("VmHWM")
     os.write(program.fd, ENTER)
     program.finish()
-    return peak
+    return program.peak
 
 
 def measure_decoder(build):
