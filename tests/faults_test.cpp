@@ -441,6 +441,33 @@ TEST_F(TerminalFaults, EndedFieldsSurviveSignalsAtRandomMoments) {
               tally.filesChecked);
 }
 
+// The size the program's terminal has, as "rows columns". tmux resizes its
+// own grid at once but passes a burst of resizes on to the pane's terminal
+// up to a quarter of a second later (only the last of them), so a test must
+// wait for this, not for the pane's size, before it can expect the program
+// to have redrawn.
+std::string TerminalSize(const tmux::Session& session) {
+  std::string tty = session.Tmux({"display", "-p", "-t", "main", "#{pane_tty}"});
+  while (!tty.empty() && tty.back() == '\n') tty.pop_back();
+  std::string size;
+  if (FILE* stty = popen(("stty -F '" + tty + "' size 2>/dev/null").c_str(), "r")) {
+    char line[64];
+    if (std::fgets(line, sizeof line, stty)) size = line;
+    pclose(stty);
+  }
+  while (!size.empty() && size.back() == '\n') size.pop_back();
+  return size;
+}
+
+bool WaitForTerminalSize(const tmux::Session& session, int columns, int rows) {
+  const std::string wanted = std::to_string(rows) + " " + std::to_string(columns);
+  for (int tries = 0; tries < 500; ++tries) {
+    if (TerminalSize(session) == wanted) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 // Fifty resizes in the middle of a form, many of them below 80x25, with
 // typing in between: no crash, no key lost, and once the terminal is large
 // enough again the screen is exactly the console's.
@@ -478,16 +505,28 @@ TEST_F(TerminalFaults, ResizeStormInTheMiddleOfAForm) {
     }
     if (i % 5 == 4) session.SendText(std::string(1, typed[i / 5]));
   }
+  // Home and End answered prove the program has taken in the resize: it
+  // redraws before it next waits for a key.
+  const int typedEnd = 20 + static_cast<int>(typed.size());
+  const auto settled = [&session, typedEnd] {
+    session.SendKeys({"Home"});
+    if (!session.WaitFor(pane::CursorAt(20, 4))) return false;
+    session.SendKeys({"End"});
+    return session.WaitFor(pane::CursorAt(typedEnd, 4));
+  };
+  // A size the storm never used, seen by the terminal, proves tmux has passed
+  // on every resize before it; then back to 80x25.
+  session.Resize(90, 30);
+  ASSERT_TRUE(WaitForTerminalSize(session, 90, 30));
   session.Resize(80, 25);
-  ASSERT_TRUE(session.WaitFor(pane::CursorAt(20 + static_cast<int>(typed.size()), 4)))
-      << session.Capture().RowText(1);
+  ASSERT_TRUE(WaitForTerminalSize(session, 80, 25));
+  ASSERT_TRUE(settled()) << session.Capture().RowText(1);
   EXPECT_EQ(pane::ProgramPid(session), pid) << "the program ended";
   EXPECT_EQ(pane::Joined(pane::Differences(session.Capture(), expected)), "");
 
   // Larger than needed: the screen stays at the top left.
   session.Resize(132, 43);
-  ASSERT_TRUE(session.WaitFor([](const tmux::Screen& screen) { return screen.columns == 132; }));
-  session.SendKeys({"End"});  // a key makes the program present its screen
-  ASSERT_TRUE(session.WaitFor(pane::CursorAt(20 + static_cast<int>(typed.size()), 4)));
+  ASSERT_TRUE(WaitForTerminalSize(session, 132, 43));
+  ASSERT_TRUE(settled());
   EXPECT_EQ(pane::Joined(pane::Differences(session.Capture(), expected)), "");
 }
