@@ -70,14 +70,17 @@ class BarAnswer {
     headless::SetKeyReadHook([this, answer](size_t) {
       if (!BarIsShown()) return;
       ++bars_;
+      lastBar_ = headless::RowText(BarRow);
       headless::TypeAhead(std::string(1, answer));
     });
   }
   ~BarAnswer() { headless::SetKeyReadHook(nullptr); }
   int Bars() const { return bars_; }
+  const std::string& LastBar() const { return lastBar_; }
 
  private:
   int bars_ = 0;
+  std::string lastBar_;
 };
 
 // Every field of the kind answered "ok", then Enter at the closing prompt.
@@ -97,6 +100,7 @@ struct FormOutcome {
   uint8_t cursorStart, cursorEnd;
   int operations;
   int bars;
+  std::string lastBar;
 };
 
 class FormFaults : public ProgramTest {
@@ -110,13 +114,15 @@ class FormFaults : public ProgramTest {
     CloseApplicationFile();
     return {ReadFile(std::string(FindFormKind(kind)->fileName)),
             std::vector<uint8_t>(ScreenBuffer, ScreenBuffer + ScreenBytes), CursorStart, CursorEnd,
-            plan.seen, bar.Bars()};
+            plan.seen, bar.Bars(), bar.LastBar()};
   }
 };
 
 }  // namespace
 
-// Create, every line's write, and the close's write and sync, one at a time.
+// Create, every line's write, and the close's write and sync, one at a time,
+// with a full disk, a read-only file system, a directory in the way and an
+// I/O error; each answered with retry and with cancel.
 TEST_F(FormFaults, EachOperationFailedOnceCostsTheFileNothing) {
   for (int kind = 1; kind <= 6; ++kind) {
     Plan(-1, -1);
@@ -125,17 +131,21 @@ TEST_F(FormFaults, EachOperationFailedOnceCostsTheFileNothing) {
     ASSERT_GE(clean.operations, appfile_check::FileLines[kind] + 2);
 
     for (int failing = 0; failing < clean.operations; ++failing) {
-      for (char answer : {Retry, Cancel}) {
-        SCOPED_TRACE("kind " + std::to_string(kind) + ", operation " + std::to_string(failing) +
-                     (answer == Retry ? ", retry" : ", cancel"));
-        Plan(failing, failing);
-        const FormOutcome faulted = RunForm(kind, answer);
-        EXPECT_EQ(faulted.bars, 1);
-        EXPECT_EQ(faulted.file, clean.file);
-        EXPECT_TRUE(faulted.screen == clean.screen) << "the bar left a mark";
-        EXPECT_EQ(faulted.cursorStart, clean.cursorStart);
-        EXPECT_EQ(faulted.cursorEnd, clean.cursorEnd);
-        if (HasFailure()) return;
+      for (int error : {ENOSPC, EROFS, EISDIR, EIO}) {
+        for (char answer : {Retry, Cancel}) {
+          SCOPED_TRACE("kind " + std::to_string(kind) + ", operation " + std::to_string(failing) + ", " +
+                       std::strerror(error) + (answer == Retry ? ", retry" : ", cancel"));
+          Plan(failing, failing, error);
+          const FormOutcome faulted = RunForm(kind, answer);
+          EXPECT_EQ(faulted.bars, 1);
+          EXPECT_NE(faulted.lastBar.find(FindFormKind(kind)->fileName), std::string::npos) << faulted.lastBar;
+          EXPECT_NE(faulted.lastBar.find(std::strerror(error)), std::string::npos) << faulted.lastBar;
+          EXPECT_EQ(faulted.file, clean.file);
+          EXPECT_TRUE(faulted.screen == clean.screen) << "the bar left a mark";
+          EXPECT_EQ(faulted.cursorStart, clean.cursorStart);
+          EXPECT_EQ(faulted.cursorEnd, clean.cursorEnd);
+          if (HasFailure()) return;
+        }
       }
     }
   }
