@@ -80,7 +80,7 @@ class Forms : public ProgramTest {};
 TEST_F(Forms, EveryFormWritesItsFileAndPlacesEveryField) {
   for (int kind = 1; kind <= 6; ++kind) {
     SCOPED_TRACE("kind " + std::to_string(kind));
-    const std::string lead = "\r" + std::string(1, static_cast<char>('0' + kind)) + "\r";
+    const std::string lead = {'\r', static_cast<char>('0' + kind), '\r'};
     ScriptedForm form = ScriptForm(kind, lead.size());
     std::map<size_t, size_t> fieldAt;
     for (size_t i = 0; i < form.fieldStarts.size(); ++i) fieldAt[form.fieldStarts[i]] = i;

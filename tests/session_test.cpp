@@ -37,7 +37,11 @@ std::string FormKeys(int kind) {
   std::string keys = EditedFields();
   int fields = 0;
   for (const FormEntry& entry : form.entries) fields += entry.sort == EntrySort::Field;
-  for (int i = 4; i < fields; ++i) keys += "k" + std::to_string(i) + Enter;
+  for (int i = 4; i < fields; ++i) {
+    keys += 'k';
+    keys += std::to_string(i);
+    keys += Enter;
+  }
   if (form.closingInstructions) keys += Enter;
   return keys;
 }
@@ -45,7 +49,11 @@ std::string FormKeys(int kind) {
 // Every menu key before each form: moves, the backdrop view (left by any
 // key), a switch of backdrop, then the kind's number and Enter.
 std::string MenuKeys(int kind) {
-  return " +-" + Up + Down + F1 + "z" + F2 + std::to_string(kind) + Enter;
+  std::string keys = " +-";
+  keys += Up + Down + F1;
+  keys += 'z';
+  keys += F2 + std::to_string(kind) + Enter;
+  return keys;
 }
 
 class Session : public ProgramTest {};

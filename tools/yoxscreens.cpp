@@ -121,7 +121,10 @@ const NamedScreen& FindScreen(const std::string& name) {
     if (named.name == name) return named;
   }
   std::string known;
-  for (const NamedScreen& named : AllStoredScreens) known += " " + std::string(named.name);
+  for (const NamedScreen& named : AllStoredScreens) {
+    known += ' ';
+    known += named.name;
+  }
   throw std::runtime_error("no stored screen is called '" + name + "'; known:" + known);
 }
 
