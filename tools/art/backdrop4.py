@@ -46,9 +46,9 @@ def sphere(cx, cy, r):
         dif = max(0.0, nx * L[0] + ny * L[1] + nz * L[2])
         hx, hy, hz = L[0], L[1], L[2] + 1
         hn = math.sqrt(hx * hx + hy * hy + hz * hz)
-        spec = max(0.0, (nx * hx + ny * hy + nz * hz) / hn) ** 40
+        shine = max(0.0, (nx * hx + ny * hy + nz * hz) / hn) ** 40
         bounce = 0.12 * clamp(ny) * (1 - nz)      # floor light from below
-        return clamp(0.04 + 0.78 * dif ** 1.1 + 0.5 * spec + bounce)
+        return clamp(0.04 + 0.78 * dif ** 1.1 + 0.5 * shine + bounce)
     return f
 
 balls = ((12, 35, 11.5, True), (68, 33, 12.5, True), (40, 7, 5.5, False), (24, 7, 3, False), (57, 10, 3.5, False))
