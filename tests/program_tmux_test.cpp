@@ -6,33 +6,18 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "test_support.h"
 #include "tmux_driver.h"
 #include "yoxapp_pane.h"
 
 namespace {
 
-class ProgramInTmux : public ::testing::Test {
- protected:
-  void SetUp() override {
-    directory_ = std::filesystem::temp_directory_path() /
-                 ("yoxtmux-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(directory_);
-    std::filesystem::create_directories(directory_);
-  }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
-
-  std::string ReadApplication(const std::string& name) const {
-    std::ifstream in(directory_ / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-
-  std::filesystem::path directory_;
-};
+// The program runs in the fixture's scratch directory, which is also the
+// test's own current directory.
+class ProgramInTmux : public ProgramTest {};
 
 // The item the menu shows in white on cyan; 0 if none.
 int HighlightedItem(const tmux::Screen& screen) {
@@ -143,7 +128,7 @@ TEST_F(ProgramInTmux, AnsiFormTypedWithEditingKeysGivesTheExactFile) {
   session.SendKeys({"Enter"});
   ASSERT_TRUE(session.WaitUntilDead());
 
-  std::string file = ReadApplication("yox-ansi.app");
+  std::string file = ReadFile("yox-ansi.app");
   EXPECT_EQ(file.substr(0, expected.size()), expected);
   EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 42);
   EXPECT_EQ(file.substr(file.size() - 62), "looked at, and you should be called within a couple of days.\r\n");
@@ -166,5 +151,5 @@ TEST_F(ProgramInTmux, HangupInTheMiddleOfAFormKeepsEveryEndedField) {
   }));
   ::kill(session.PanePid(), SIGHUP);
   ASSERT_TRUE(session.WaitUntilDead());
-  EXPECT_EQ(ReadApplication("yox-code.app"), "Handle : one\r\nReal Name/Age : two\r\nTelephone # : three\r\n");
+  EXPECT_EQ(ReadFile("yox-code.app"), "Handle : one\r\nReal Name/Age : two\r\nTelephone # : three\r\n");
 }
