@@ -1,15 +1,35 @@
-// Program entry: take the terminal, run the menu until Exit, give it back.
+// Program entry: read the command line, take the terminal, run the menu until
+// Exit, give the terminal back.
+#include <cstdio>
+#include <string>
+
 #include "console/console.h"
 #include "console/terminal.h"
 #include "forms/appfile.h"
+#include "main/options.h"
 #include "menu/menu.h"
 
-int main() {
-  if (!StartTerminalConsole()) return 1;
+int main(int argc, char** argv) {
+  ProgramOptions options;
+  std::string error;
+  if (!ParseOptions(argc, argv, options, error)) {
+    std::fprintf(stderr, "yoxapp: %s\n", error.c_str());
+    return ExitUsage;
+  }
+  if (options.showHelp) {
+    std::fputs(UsageText().c_str(), stdout);
+    return ExitOk;
+  }
+  if (options.showVersion) {
+    std::puts("yoxapp " YOX_VERSION);
+    return ExitOk;
+  }
+
+  if (!StartTerminalConsole()) return ExitFailure;
   RunMainMenu();
   // The exit sequence has done both already; they only make the end certain.
   CloseApplicationFile();
   GotoXY(1, 25);
   StopTerminalConsole();
-  return 0;
+  return ExitOk;
 }
