@@ -15,6 +15,10 @@ int (*FileFaultHook)(FileOperation operation, const std::string& name) = nullptr
 
 namespace {
 
+// The directory files are created in, as a descriptor, so that a file name
+// always means the same place however the program moves about.
+int directoryDescriptor = AT_FDCWD;
+
 // The file a hangup must complete, and whether the program is in the middle
 // of changing it (the hangup hook then leaves its buffer alone).
 TextFile* volatile fileForHangup = nullptr;
@@ -66,7 +70,7 @@ bool RetryAfterFailure(FileOperation operation, const std::string& name, int err
 // One attempt to create the file on the disk; returns 0 or an errno.
 int TryCreate(TextFile& file) {
   if (int fault = InjectedFault(FileOperation::Create, file.name)) return fault;
-  int descriptor = ::open(file.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int descriptor = ::openat(directoryDescriptor, file.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (descriptor < 0) return errno;
   file.descriptor = descriptor;
   return 0;
@@ -121,6 +125,17 @@ void RegisterForHangup(TextFile* file) {
 }
 
 }  // namespace
+
+bool SetFileDirectory(const std::string& path, std::string& error) {
+  int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (directoryDescriptor != AT_FDCWD) ::close(directoryDescriptor);
+  directoryDescriptor = descriptor;
+  return true;
+}
 
 void CreateTextFile(TextFile& file, std::string_view name) {
   CloseTextFile(file);

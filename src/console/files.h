@@ -14,7 +14,11 @@ struct TextFile {
   std::string unwritten;     // text that has not reached the disk yet
 };
 
-// Creates (truncating) a file in the current directory and opens it.
+// Where application files go: the current directory unless this names
+// another. Returns false with a one-line reason when it cannot be opened.
+bool SetFileDirectory(const std::string& path, std::string& error);
+
+// Creates (truncating) a file in the file directory and opens it.
 void CreateTextFile(TextFile& file, std::string_view name);
 // Adds text to the current line; it goes to the disk with the line end.
 void WriteTextFile(TextFile& file, std::string_view text);
