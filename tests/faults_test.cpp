@@ -172,7 +172,7 @@ struct InTheWay {
 };
 
 const InTheWay Obstacles[] = {
-    {"a full disk",
+    {"a symbolic link to a full disk",
      [](const std::string& name) { std::filesystem::create_symlink("/dev/full", name); },
      [](const std::string& name) { return std::filesystem::is_symlink(name); }},
     {"a directory",
@@ -183,7 +183,8 @@ const InTheWay Obstacles[] = {
 }  // namespace
 
 // Whole runs from the menu: every bar cancelled, the form still goes to its
-// end, the menu comes back and Exit ends the run.
+// end, the menu comes back and Exit ends the run. The file is asked about
+// twice: when it first fails and at the end of the form.
 TEST_F(FormFaults, AFileThatCannotBeWrittenNeverStopsTheRun) {
   for (const InTheWay& obstacle : Obstacles) {
     for (int kind = 1; kind <= 6; ++kind) {
@@ -197,8 +198,7 @@ TEST_F(FormFaults, AFileThatCannotBeWrittenNeverStopsTheRun) {
       {
         BarAnswer bar(Cancel);  // after Start, which clears the key-read hook
         ASSERT_NO_THROW(RunMainMenu());
-        // Each line end retries the file; the close tries once more.
-        EXPECT_GE(bar.Bars(), appfile_check::FileLines[kind]);
+        EXPECT_EQ(bar.Bars(), 2);
       }
       EXPECT_FALSE(ApplicationFile.open);
       EXPECT_TRUE(obstacle.stillThere(name));

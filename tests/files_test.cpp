@@ -1,11 +1,20 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "appfile_check.h"
 
 #include "console/console.h"
 #include "console/files.h"
@@ -196,17 +205,238 @@ TEST_F(DiskFaults, DirectoryInTheWayCancelledThenCreatedByALaterLine) {
   EXPECT_EQ(ReadFile("yox-ansi.app"), "kept\r\n");
 }
 
-TEST_F(DiskFaults, DiskFullEveryWriteFailsAndTheFormStillEnds) {
-  std::filesystem::create_symlink("/dev/full", "yox-ansi.app");
-  headless::Start(std::string(28, '\r') + "\r");
-  BarAnswerer answerer("\x1b");
-  RunApplication(1);
+// A disk that keeps failing is asked about when it first fails and once
+// more at the end of the form, never in between. Esc there gives the file
+// up: the closing screen says so in place of the upload instructions, the
+// close asks nothing, and the run's list of lost files names it. Enter
+// there, once the disk works again, writes every line held.
+TEST_F(DiskFaults, AFailingDiskIsAskedAboutOnceAndAgainAtTheEndOfTheForm) {
+  for (const bool giveUp : {true, false}) {
+    SCOPED_TRACE(giveUp ? "given up" : "written at the end");
+    std::filesystem::remove("yox-ansi.app");
+    const size_t lostBefore = FilesGivenUp().size();
+    Arm(FileOperation::Write, EFBIG);
+    headless::Start(std::string(28, '\r'));  // the closing prompt finds no key
+    BarAnswerer answerer(giveUp ? "\x1b\x1b" : "\x1b\r", [giveUp](int bar) {
+      if (bar == 2 && !giveUp) faultErrno = 0;
+    });
+    EXPECT_THROW(RunApplication(1), headless::KeyScriptExhausted);
+    ASSERT_EQ(answerer.Sightings().size(), 2u);
+    ExpectBarLayout(answerer.Sightings()[0], "yox-ansi.app");
+    EXPECT_EQ(answerer.Sightings()[0].text.substr(0, 42), " Cannot write yox-ansi.app: File too large");
+    if (giveUp) {
+      EXPECT_EQ(headless::RowText(1, 1, 71), "Thanks for filling out the application.  It could not be saved, though:");
+      EXPECT_EQ(headless::RowText(2, 1, 32), "  YOX-ANSI.APP: File too large  ");
+      EXPECT_EQ(headless::RowText(3).find("zip"), std::string::npos);
+    } else {
+      EXPECT_EQ(headless::RowText(2, 1, 3), "zip");
+    }
+    CloseApplicationFile();
+    EXPECT_EQ(answerer.Sightings().size(), 2u) << "asked again at the close";
+    const std::string file = ReadFile("yox-ansi.app");
+    if (giveUp) {
+      EXPECT_EQ(file, "");
+      ASSERT_EQ(FilesGivenUp().size(), lostBefore + 1);
+      EXPECT_EQ(FilesGivenUp().back(), "yox-ansi.app was not saved: File too large");
+    } else {
+      EXPECT_EQ(appfile_check::Problems(1, file), "");
+      EXPECT_EQ(FilesGivenUp().size(), lostBefore);
+    }
+  }
+}
+
+// A write cut short by the file-size limit (part of it written, then EFBIG)
+// is taken back, so the disk holds whole lines only; the line goes out whole
+// once the limit is raised and the write retried.
+TEST_F(DiskFaults, AWriteCutShortIsTakenBackToTheLastWholeLine) {
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const rlimit small{100, saved.rlim_max};
+  void (*savedXfsz)(int) = signal(SIGXFSZ, SIG_IGN);
+  const std::string first(58, 'a');
+  const std::string second = "Handle : " + std::string(49, 'b');
+  OpenApplicationFile("yox-code.app");
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  WriteTextLine(ApplicationFile, first);  // 60 bytes: fits
+  std::string atTheBar;
+  {
+    BarAnswerer answerer("\r", [&](int) {
+      atTheBar = ReadFile("yox-code.app");
+      setrlimit(RLIMIT_FSIZE, &saved);
+    });
+    WriteTextLine(ApplicationFile, second);  // 40 of its 60 bytes fit
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, savedXfsz);
+    ASSERT_EQ(answerer.Sightings().size(), 1u);
+    EXPECT_NE(answerer.Sightings()[0].text.find("File too large"), std::string::npos);
+  }
+  EXPECT_EQ(atTheBar, first + "\r\n");
   CloseApplicationFile();
-  EXPECT_EQ(headless::KeysLeft(), 0u);
-  ASSERT_GE(answerer.Sightings().size(), 42u);  // each line end, then the close
-  EXPECT_NE(answerer.Sightings()[0].text.find("No space left on device"), std::string::npos);
-  ExpectBarLayout(answerer.Sightings()[0], "yox-ansi.app");
-  EXPECT_FALSE(ApplicationFile.open);
+  EXPECT_EQ(ReadFile("yox-code.app"), first + "\r\n" + second + "\r\n");
+}
+
+namespace {
+
+// What an ending signal does, called where the terminal would call it: from
+// a key wait, here inside the error bar. The run ends there.
+void HangUpAtTheBar(int) {
+  faultErrno = 0;  // the disk has room again
+  CompleteFileOnHangup();
+  throw headless::KeyScriptExhausted("hung up");
+}
+
+}  // namespace
+
+// An ending signal writes every ended line kept, whatever the file is doing:
+// the bar up on a failed write, lines held after Esc, a file never created
+// (made now, by the same rules: a symbolic link in the way still wins).
+TEST_F(DiskFaults, AHangupWritesEveryKeptLineWhateverTheFileIsDoing) {
+  struct Case {
+    const char* what;
+    FileOperation failing;
+    int error;
+    bool hangUpAtTheBar;  // or after Esc and two more lines
+    bool linkInTheWay;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"the bar up on a write", FileOperation::Write, ENOSPC, true, false, "one\r\n"},
+      {"lines held after Esc", FileOperation::Write, ENOSPC, false, false, "one\r\ntwo\r\nthree\r\n"},
+      {"the bar up on the create", FileOperation::Create, EACCES, true, false, ""},
+      {"never created, lines held", FileOperation::Create, EACCES, false, false, "one\r\ntwo\r\nthree\r\n"},
+      {"a symbolic link in the way", FileOperation::Create, 0, false, true, nullptr},
+  };
+  std::filesystem::create_directory("elsewhere");
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    std::filesystem::remove("yox-code.app");
+    std::filesystem::remove("elsewhere/target");
+    if (test.linkInTheWay) std::filesystem::create_symlink("elsewhere/target", "yox-code.app");
+    Arm(test.failing, test.error);
+    headless::Start();
+    if (test.hangUpAtTheBar) {
+      headless::SetKeyReadHook(HangUpAtTheBar);
+      EXPECT_THROW(
+          {
+            OpenApplicationFile("yox-code.app");
+            WriteTextLine(ApplicationFile, "one");
+          },
+          headless::KeyScriptExhausted);
+    } else {
+      BarAnswerer answerer("\x1b");
+      OpenApplicationFile("yox-code.app");
+      for (const char* line : {"one", "two", "three"}) WriteTextLine(ApplicationFile, line);
+      WriteTextFile(ApplicationFile, "not ended");
+      EXPECT_EQ(answerer.Sightings().size(), 1u);
+      faultErrno = 0;
+      CompleteFileOnHangup();
+    }
+    headless::SetKeyReadHook(nullptr);
+    EXPECT_FALSE(ApplicationFile.open);
+    if (test.expected) {
+      EXPECT_EQ(ReadFile("yox-code.app"), test.expected);
+    } else {
+      EXPECT_TRUE(std::filesystem::is_symlink("yox-code.app"));
+      EXPECT_FALSE(FileExists("elsewhere/target"));
+    }
+    ApplicationFile = TextFile{};
+  }
+}
+
+namespace {
+
+void MakeSocket(const char* name) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, name, sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+}
+
+std::filesystem::file_type TypeOf(const std::string& name) {
+  return std::filesystem::symlink_status(name).type();
+}
+
+}  // namespace
+
+// What may stand where a form's file goes, and what becomes of it: a
+// regular file is replaced (a non-empty one kept as the .bak first, which
+// replaces an earlier .bak, a symbolic link included, and never writes
+// through it); anything else is refused with the bar and its reason, asked
+// again when the file is closed, and left as it was, with nothing elsewhere
+// touched or created.
+TEST_F(DiskFaults, OnlyARegularFileIsEverWritten) {
+  using std::filesystem::file_type;
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* barSays;    // nullptr: no bar, the file is written
+    file_type leftAs;       // what the name stands for afterwards
+    const char* backup;     // what yox-code.bak holds afterwards, nullptr: none
+  };
+  const auto writeFile = [](const char* name, const char* text) { std::ofstream(name, std::ios::binary) << text; };
+  const Case cases[] = {
+      {"nothing", [] {}, nullptr, file_type::regular, nullptr},
+      {"an empty file", [&] { writeFile("yox-code.app", ""); }, nullptr, file_type::regular, nullptr},
+      {"an earlier application", [&] { writeFile("yox-code.app", "earlier\r\n"); }, nullptr, file_type::regular,
+       "earlier\r\n"},
+      {"an earlier application and a .bak linked elsewhere",
+       [&] {
+         writeFile("yox-code.app", "earlier\r\n");
+         std::filesystem::create_symlink("elsewhere/precious.txt", "yox-code.bak");
+       },
+       nullptr, file_type::regular, "earlier\r\n"},
+      {"a .bak that is a directory",
+       [&] {
+         writeFile("yox-code.app", "earlier\r\n");
+         std::filesystem::create_directory("yox-code.bak");
+       },
+       "Cannot make yox-code.bak: Is a directory", file_type::regular, nullptr},
+      {"a symbolic link to a file elsewhere",
+       [] { std::filesystem::create_symlink("elsewhere/precious.txt", "yox-code.app"); },
+       "Cannot create yox-code.app: Is a symbolic link", file_type::symlink, nullptr},
+      {"a dangling symbolic link", [] { std::filesystem::create_symlink("elsewhere/new.txt", "yox-code.app"); },
+       "Cannot create yox-code.app: Is a symbolic link", file_type::symlink, nullptr},
+      {"a named pipe", [] { ASSERT_EQ(::mkfifo("yox-code.app", 0666), 0); },
+       "Cannot create yox-code.app: Is a named pipe", file_type::fifo, nullptr},
+      {"a directory", [] { std::filesystem::create_directory("yox-code.app"); },
+       "Cannot create yox-code.app: Is a directory", file_type::directory, nullptr},
+      {"a socket", [] { MakeSocket("yox-code.app"); }, "Cannot create yox-code.app: Is a socket",
+       file_type::socket, nullptr},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    for (const char* name : {"yox-code.app", "yox-code.bak", "elsewhere"}) std::filesystem::remove_all(name);
+    std::filesystem::create_directory("elsewhere");
+    writeFile("elsewhere/precious.txt", "precious\n");
+    test.make();
+    headless::Start();
+    BarAnswerer answerer("\x1b");
+    OpenApplicationFile("yox-code.app");
+    WriteTextLine(ApplicationFile, "new");
+    CloseApplicationFile();
+
+    if (test.barSays) {
+      ASSERT_EQ(answerer.Sightings().size(), 2u) << "asked when it failed and at the close";
+      EXPECT_EQ(answerer.Sightings()[0].text.substr(1, std::strlen(test.barSays)), test.barSays);
+      ExpectBarLayout(answerer.Sightings()[0], "yox-code.");
+    } else {
+      EXPECT_EQ(answerer.Sightings().size(), 0u);
+      EXPECT_EQ(ReadFile("yox-code.app"), "new\r\n");
+    }
+    EXPECT_EQ(TypeOf("yox-code.app"), test.leftAs);
+    if (test.backup) {
+      EXPECT_EQ(TypeOf("yox-code.bak"), file_type::regular);
+      EXPECT_EQ(ReadFile("yox-code.bak"), test.backup);
+    }
+    if (test.leftAs == file_type::regular && test.barSays) {
+      EXPECT_EQ(ReadFile("yox-code.app"), "earlier\r\n");  // not truncated without its backup
+    }
+    // Nothing elsewhere written or created.
+    EXPECT_EQ(ReadFile("elsewhere/precious.txt"), "precious\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("elsewhere"), {}), 1);
+  }
 }
 
 TEST_F(DiskFaults, AFailingFileNeverDisturbsTheNextOne) {

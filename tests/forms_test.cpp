@@ -148,7 +148,7 @@ TEST_F(Forms, ClosingMessageOnScreen) {
   EXPECT_EQ(headless::RowText(24, 1, 13), "Press [ENTER]");
 }
 
-TEST_F(Forms, SameKindTwiceKeepsOnlyTheSecondForm) {
+TEST_F(Forms, SameKindTwiceKeepsOnlyTheSecondFormAndTheFirstAsBackup) {
   ScriptedForm first = ScriptForm(3, 0);
   std::string second(28, '\r');
   headless::Start(first.keys + second + "\r");
@@ -158,6 +158,7 @@ TEST_F(Forms, SameKindTwiceKeepsOnlyTheSecondForm) {
   std::string file = ReadFile("yox-code.app");
   EXPECT_EQ(CountLines(file), 42u);
   EXPECT_EQ(file.find("k3f"), std::string::npos);
+  EXPECT_EQ(ReadFile("yox-code.bak"), first.expected);  // the first form, kept
 }
 
 TEST_F(Forms, TwoKindsInOneRunGiveTwoCompleteFiles) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,100 +20,194 @@ namespace {
 // always means the same place however the program moves about.
 int directoryDescriptor = AT_FDCWD;
 
-// The file a hangup must complete, and whether the program is in the middle
-// of changing it (the hangup hook then leaves its buffer alone).
+// The file an ending signal must complete, and whether its buffers are in
+// the middle of a change (then they are not whole lines, and are left alone).
 TextFile* volatile fileForHangup = nullptr;
-volatile sig_atomic_t fileBusy = 0;
+volatile sig_atomic_t buffersChanging = 0;
 
-struct BusyGuard {
-  BusyGuard() { fileBusy = 1; }
-  ~BusyGuard() { fileBusy = 0; }
+struct BuffersChanging {
+  BuffersChanging() { buffersChanging = 1; }
+  ~BuffersChanging() { buffersChanging = 0; }
 };
 
-// Runs inside a signal handler: only write, fsync and close.
-void CompleteFileOnHangup() {
-  TextFile* file = fileForHangup;
-  if (file == nullptr || file->descriptor < 0) return;
-  if (!fileBusy) {
-    const char* data = file->unwritten.data();
-    size_t left = file->unwritten.size();
-    while (left > 0) {
-      ssize_t written = ::write(file->descriptor, data, left);
-      if (written <= 0) break;
-      data += written;
-      left -= static_cast<size_t>(written);
-    }
+std::vector<std::string> givenUpLines;
+
+// What a name may stand for other than a regular file: each is refused.
+// They share the failure code with errno values, on the negative side.
+enum Refusal : int { SymbolicLink = -1, NamedPipe = -2, Device = -3, Socket = -4, NotRegular = -5 };
+
+struct RefusalText {
+  int code;
+  const char* text;
+};
+constexpr RefusalText RefusalTexts[] = {{SymbolicLink, "Is a symbolic link"},
+                                        {NamedPipe, "Is a named pipe"},
+                                        {Device, "Is a device"},
+                                        {Socket, "Is a socket"},
+                                        {NotRegular, "Is not a regular file"}};
+
+// 0 for a regular file, otherwise why one of this type is refused.
+int RefusalFor(mode_t mode) {
+  if (S_ISREG(mode)) return 0;
+  if (S_ISLNK(mode)) return SymbolicLink;
+  if (S_ISDIR(mode)) return EISDIR;
+  if (S_ISFIFO(mode)) return NamedPipe;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return Device;
+  if (S_ISSOCK(mode)) return Socket;
+  return NotRegular;
+}
+
+std::string FailureText(int failure) {
+  for (const RefusalText& refusal : RefusalTexts) {
+    if (refusal.code == failure) return refusal.text;
   }
-  ::fsync(file->descriptor);
-  ::close(file->descriptor);
+  return std::strerror(failure);
+}
+
+// "yox-code.app" gives "yox-code.bak".
+std::string BackupNameFor(std::string_view name) {
+  std::string_view stem = name.substr(0, name.rfind('.'));
+  return std::string(stem) + ".bak";
+}
+
+// Creates the file as a new, empty regular file in the file directory and
+// opens it for writing; 0 or the failure, with the operation that failed.
+// A name that stands for anything but a regular file is refused without
+// being opened (no symbolic link is followed, no named pipe blocks the
+// open); a non-empty regular file is first renamed to the backup name,
+// which replaces an earlier backup (a symbolic link there included, never
+// its target). Only async-signal-safe calls: an ending signal uses it too.
+int CreateRegularFile(TextFile& file, FileOperation& failed) {
+  failed = FileOperation::Create;
+  const char* name = file.name.c_str();
+  int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  struct stat status {};
+  if (::fstatat(directoryDescriptor, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (int refusal = RefusalFor(status.st_mode)) return refusal;
+    if (status.st_size > 0) {
+      if (::renameat(directoryDescriptor, name, directoryDescriptor, file.backupName.c_str()) != 0) {
+        failed = FileOperation::Backup;
+        return errno;
+      }
+    } else {
+      flags = (flags & ~(O_CREAT | O_EXCL)) | O_TRUNC;  // empty: nothing to keep
+    }
+  } else if (errno != ENOENT) {
+    return errno;
+  }
+  int descriptor = ::openat(directoryDescriptor, name, flags, 0666);
+  if (descriptor < 0) return errno == ELOOP ? SymbolicLink : errno;
+  // What was opened is checked too: the name may have changed meanwhile.
+  int refusal = ::fstat(descriptor, &status) == 0 ? RefusalFor(status.st_mode) : NotRegular;
+  if (refusal != 0) {
+    ::close(descriptor);
+    return refusal;
+  }
+  ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+  file.descriptor = descriptor;
+  file.length = 0;
+  return 0;
+}
+
+// Writes the text at the file's end: one write(2) unless the system takes
+// less. If it cannot all go out, the file is cut back to where it was, so
+// the disk never holds part of a line; 0 or the errno. Async-signal-safe.
+int WriteWhole(TextFile& file, const char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t written = ::write(file.descriptor, data + done, size - done);
+    if (written > 0) {
+      done += static_cast<size_t>(written);
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    int error = written < 0 ? errno : EIO;
+    if (done > 0 && ::ftruncate(file.descriptor, file.length) == 0) {
+      ::lseek(file.descriptor, file.length, SEEK_SET);
+    }
+    return error;
+  }
+  file.length += static_cast<off_t>(size);
+  return 0;
 }
 
 int InjectedFault(FileOperation operation, const std::string& name) {
   return FileFaultHook ? FileFaultHook(operation, name) : 0;
 }
 
-const char* OperationVerb(FileOperation operation) {
-  switch (operation) {
-    case FileOperation::Create: return "create";
-    case FileOperation::Write: return "write";
-    case FileOperation::Close: return "close";
-  }
-  return "use";
+bool Failed(TextFile& file, FileOperation operation, int failure) {
+  file.failedOperation = operation;
+  file.failure = failure;
+  return false;
 }
 
-// Puts a failed operation to the user; true means try it again.
-bool RetryAfterFailure(FileOperation operation, const std::string& name, int error) {
-  std::string description = std::string("Cannot ") + OperationVerb(operation) + " " + name + ": " +
-                            std::strerror(error);
-  return AskRetryOrCancel(description);
-}
-
-// One attempt to create the file on the disk; returns 0 or an errno.
-int TryCreate(TextFile& file) {
-  if (int fault = InjectedFault(FileOperation::Create, file.name)) return fault;
-  int descriptor = ::openat(directoryDescriptor, file.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (descriptor < 0) return errno;
-  file.descriptor = descriptor;
-  return 0;
-}
-
-// One attempt to write everything unwritten; keeps what did not go out.
-int TryWrite(TextFile& file) {
-  if (int fault = InjectedFault(FileOperation::Write, file.name)) return fault;
-  while (!file.unwritten.empty()) {
-    ssize_t written = ::write(file.descriptor, file.unwritten.data(), file.unwritten.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
+// One attempt to get every ended line onto the disk, creating the file
+// first if that has not happened yet; false with the failure recorded.
+bool TryWriting(TextFile& file) {
+  if (file.descriptor < 0) {
+    if (int fault = InjectedFault(FileOperation::Create, file.name)) {
+      return Failed(file, FileOperation::Create, fault);
     }
-    if (written == 0) return EIO;
-    file.unwritten.erase(0, static_cast<size_t>(written));
+    FileOperation operation;
+    if (int failure = CreateRegularFile(file, operation)) return Failed(file, operation, failure);
   }
-  return 0;
+  if (file.unwritten.empty()) return true;
+  if (int fault = InjectedFault(FileOperation::Write, file.name)) return Failed(file, FileOperation::Write, fault);
+  if (int error = WriteWhole(file, file.unwritten.data(), file.unwritten.size())) {
+    return Failed(file, FileOperation::Write, error);
+  }
+  BuffersChanging changing;
+  file.unwritten.clear();
+  return true;
 }
 
 // One attempt to bring the file's data to the disk before it is closed.
-int TrySync(TextFile& file) {
-  if (int fault = InjectedFault(FileOperation::Close, file.name)) return fault;
-  if (::fsync(file.descriptor) < 0 && errno != EINVAL && errno != EROFS) return errno;
-  return 0;
-}
-
-// Runs an attempt until it succeeds or the user cancels; true on success.
-template <typename Attempt>
-bool WithRetry(TextFile& file, FileOperation operation, Attempt attempt) {
-  for (;;) {
-    int error = attempt(file);
-    if (error == 0) return true;
-    if (!RetryAfterFailure(operation, file.name, error)) return false;
+bool TrySyncing(TextFile& file) {
+  if (int fault = InjectedFault(FileOperation::Close, file.name)) return Failed(file, FileOperation::Close, fault);
+  if (::fsync(file.descriptor) < 0 && errno != EINVAL && errno != EROFS) {
+    return Failed(file, FileOperation::Close, errno);
   }
+  return true;
 }
 
-// Gets the file onto the disk (creating it first if that failed before) and
-// writes what is unwritten. Cancelled text stays for the next attempt.
-bool Flush(TextFile& file) {
-  if (file.descriptor < 0 && !WithRetry(file, FileOperation::Create, TryCreate)) return false;
-  return WithRetry(file, FileOperation::Write, TryWrite);
+std::string BarDescription(const TextFile& file) {
+  switch (file.failedOperation) {
+    case FileOperation::Create: return "Cannot create " + file.name + ": " + FailureText(file.failure);
+    case FileOperation::Write: return "Cannot write " + file.name + ": " + FailureText(file.failure);
+    case FileOperation::Close: return "Cannot close " + file.name + ": " + FailureText(file.failure);
+    case FileOperation::Backup: return "Cannot make " + file.backupName + ": " + FailureText(file.failure);
+  }
+  return "Cannot use " + file.name;
+}
+
+void GiveUp(TextFile& file) {
+  BuffersChanging changing;
+  file.givenUp = true;
+  file.holding = false;
+  file.line.clear();
+  file.unwritten.clear();
+  givenUpLines.push_back(file.name + " was not saved: " + FailureReason(file));
+}
+
+// Runs the attempt until it succeeds. A failure is put to the user unless
+// they have cancelled once already (then it waits for the end, `ending`).
+// Esc holds the lines in memory, or at the end gives the file up.
+bool Persist(TextFile& file, bool ending, bool (*attempt)(TextFile&)) {
+  while (!file.givenUp) {
+    if (attempt(file)) {
+      file.holding = false;
+      return true;
+    }
+    if (file.holding && !ending) return false;
+    if (AskRetryOrCancel(BarDescription(file))) continue;
+    if (ending) {
+      GiveUp(file);
+    } else {
+      file.holding = true;
+    }
+    return false;
+  }
+  return false;
 }
 
 void RegisterForHangup(TextFile* file) {
@@ -139,34 +234,80 @@ bool SetFileDirectory(const std::string& path, std::string& error) {
 
 void CreateTextFile(TextFile& file, std::string_view name) {
   CloseTextFile(file);
-  BusyGuard busy;
-  file.name = std::string(name);
-  file.open = true;
-  file.unwritten.clear();
+  {
+    BuffersChanging changing;
+    file = TextFile{};
+    file.name = std::string(name);
+    file.backupName = BackupNameFor(name);
+    file.open = true;
+  }
   RegisterForHangup(&file);
-  WithRetry(file, FileOperation::Create, TryCreate);
+  Persist(file, false, TryWriting);
 }
 
 void WriteTextFile(TextFile& file, std::string_view text) {
-  if (!file.open) return;
-  BusyGuard busy;
-  file.unwritten += text;
+  if (!file.open || file.givenUp) return;
+  BuffersChanging changing;
+  file.line += text;
 }
 
-void WriteLineEnd(TextFile& file) {
-  if (!file.open) return;
-  BusyGuard busy;
-  file.unwritten += "\r\n";
-  Flush(file);
+void WriteTextLine(TextFile& file, std::string_view text) {
+  if (!file.open || file.givenUp) return;
+  {
+    BuffersChanging changing;
+    file.unwritten.reserve(file.unwritten.size() + file.line.size() + text.size() + 2);
+    file.unwritten += file.line;
+    file.unwritten += text;
+    file.unwritten += "\r\n";
+    file.line.clear();
+  }
+  Persist(file, false, TryWriting);
+}
+
+void WriteLineEnd(TextFile& file) { WriteTextLine(file, {}); }
+
+bool SettleTextFile(TextFile& file) {
+  if (file.open && file.holding) return Persist(file, true, TryWriting);
+  return !file.givenUp;
 }
 
 void CloseTextFile(TextFile& file) {
   if (!file.open) return;
-  BusyGuard busy;
-  if (Flush(file)) WithRetry(file, FileOperation::Close, TrySync);
+  if (!file.givenUp) {
+    {
+      BuffersChanging changing;
+      file.unwritten += file.line;
+      file.line.clear();
+    }
+    if (Persist(file, true, TryWriting)) Persist(file, true, TrySyncing);
+  }
+  fileForHangup = nullptr;
   if (file.descriptor >= 0) ::close(file.descriptor);
   file.descriptor = -1;
   file.open = false;
   file.unwritten.clear();
-  if (fileForHangup == &file) fileForHangup = nullptr;
+}
+
+std::string FailureReason(const TextFile& file) {
+  if (file.failedOperation == FileOperation::Backup) return file.backupName + ": " + FailureText(file.failure);
+  return FailureText(file.failure);
+}
+
+const std::vector<std::string>& FilesGivenUp() { return givenUpLines; }
+
+void CompleteFileOnHangup() {
+  TextFile* file = fileForHangup;
+  if (file == nullptr || !file->open) return;
+  fileForHangup = nullptr;
+  FileOperation ignored;
+  const bool onDisk = file->descriptor >= 0 || (!file->givenUp && CreateRegularFile(*file, ignored) == 0);
+  if (onDisk && !file->givenUp && !buffersChanging) {
+    WriteWhole(*file, file->unwritten.data(), file->unwritten.size());
+  }
+  if (onDisk) {
+    ::fsync(file->descriptor);
+    ::close(file->descriptor);
+  }
+  file->descriptor = -1;
+  file->open = false;
 }

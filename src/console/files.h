@@ -1,33 +1,70 @@
 // Text files for the application answers. Every line reaches the disk when
-// it ends; a failing create, write or close is put to the user on the
-// error bar (retry or cancel), and whatever could not be written is kept and
-// goes out with the next attempt that succeeds.
+// it ends, whole or not at all. A file is created only as a regular file in
+// the file directory: a symbolic link, a named pipe, a device, a socket or a
+// directory by its name is refused, and a non-empty earlier file is kept as
+// <stem>.bak before the new one replaces it.
+//
+// A failing create or write is put to the user on the error bar once: Enter
+// retries, Esc keeps the lines in memory and asks no more until the file is
+// settled (at the end of its form, or when it is closed). Then the bar comes
+// once more: Enter writes everything held, Esc gives the file up.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+// The file operations a failure is put down to.
+enum class FileOperation { Create, Write, Close, Backup };
 
 struct TextFile {
   std::string name;
-  bool open = false;         // between CreateTextFile and CloseTextFile
-  int descriptor = -1;       // -1 until the file exists on the disk
-  std::string unwritten;     // text that has not reached the disk yet
+  std::string backupName;  // <stem>.bak, where a non-empty earlier file goes
+  bool open = false;       // between CreateTextFile and CloseTextFile
+  int descriptor = -1;     // -1 until the file exists on the disk
+  off_t length = 0;        // bytes on the disk: whole lines only
+  std::string line;        // the line being put together, not ended yet
+  std::string unwritten;   // ended lines that have not reached the disk
+  bool holding = false;    // the user cancelled: kept in memory, asked about at the end
+  bool givenUp = false;    // the user gave the file up: nothing more is written
+  FileOperation failedOperation = FileOperation::Create;
+  int failure = 0;         // the last failure: an errno or a refusal (below)
 };
 
 // Where application files go: the current directory unless this names
 // another. Returns false with a one-line reason when it cannot be opened.
 bool SetFileDirectory(const std::string& path, std::string& error);
 
-// Creates (truncating) a file in the file directory and opens it.
+// Closes the file if open, then creates the named one (see above) and opens it.
 void CreateTextFile(TextFile& file, std::string_view name);
 // Adds text to the current line; it goes to the disk with the line end.
 void WriteTextFile(TextFile& file, std::string_view text);
 // Ends the line (CR LF) and writes everything unwritten to the disk.
 void WriteLineEnd(TextFile& file);
-// Writes what is left, syncs and closes. Closing a closed file does nothing.
+// The current line's text, then CR LF: handed over and written as one piece.
+void WriteTextLine(TextFile& file, std::string_view text);
+// The end of a form: if lines are held after a cancelled failure, tries
+// them once more and asks (Enter retries, Esc gives the file up). True
+// when everything reached the disk.
+bool SettleTextFile(TextFile& file);
+// Settles, syncs and closes. Closing a closed file does nothing.
 void CloseTextFile(TextFile& file);
 
-// Test seam: when set, it is asked before each real file operation and may
-// make it fail with the errno it returns (0 lets the operation run).
-enum class FileOperation { Create, Write, Close };
+// Why the file's last operation failed, as one line: "Read-only file
+// system", "Is a symbolic link", "yox-code.bak: Is a directory".
+std::string FailureReason(const TextFile& file);
+
+// One line for each file given up during the run: "<name> was not saved:
+// <reason>".
+const std::vector<std::string>& FilesGivenUp();
+
+// What an ending signal does to the open file: every ended line kept is
+// written (the file created first if it never was, by the same rules) and the
+// file is closed. Only async-signal-safe calls; registered with the terminal.
+void CompleteFileOnHangup();
+
+// Test seam: when set, it is asked before each real create, write and sync
+// and may make it fail with the errno it returns (0 lets it run).
 extern int (*FileFaultHook)(FileOperation operation, const std::string& name);

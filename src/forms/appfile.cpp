@@ -35,26 +35,45 @@ std::string MessageLine3() {
          std::string(BoardPhoneV32) + " (v.32)  It'll be";
 }
 
+// What the screen says in place of the upload instructions when the file
+// was given up: there is nothing to zip.
+constexpr std::string_view NotSavedLine1 = "Thanks for filling out the application.  It could not be saved, though:";
+constexpr std::string_view NotSavedLine3 =
+    "Not every answer reached the disk.  Run the program again where files can be";
+constexpr std::string_view NotSavedLine4 =
+    "written (a directory of your own, a disk with room) and fill in the form again.";
+
+std::string NotSavedLine2(int kind) {
+  return "  " + std::string(UploadNames[kind - 1]) + ": " + FailureReason(ApplicationFile);
+}
+
 }  // namespace
 
 void OpenApplicationFile(std::string_view fileName) { CreateTextFile(ApplicationFile, fileName); }
 
 void CloseApplicationFile() { CloseTextFile(ApplicationFile); }
 
+bool FinishApplicationFile() { return SettleTextFile(ApplicationFile); }
+
 void WriteClosingInstructions(int kind) {
   if (kind < 1 || kind > 5) return;
   const std::string lines[] = {std::string(MessageLine1), MessageLine2(kind), MessageLine3(),
                                std::string(MessageLine4)};
+  // The file first: whether it could be saved decides what the screen says.
+  for (const std::string& line : lines) WriteTextLine(ApplicationFile, line);
+  const bool saved = FinishApplicationFile();
 
   SetTextColor(MessageColour);
   SetTextBackground(0);
   ClearScreen();
-  WriteText(lines[0]);
-  for (int i = 1; i < 4; ++i) WriteLine(lines[i]);
-
-  for (const std::string& line : lines) {
-    WriteTextFile(ApplicationFile, line);
-    WriteLineEnd(ApplicationFile);
+  if (saved) {
+    WriteText(lines[0]);
+    for (int i = 1; i < 4; ++i) WriteLine(lines[i]);
+  } else {
+    WriteLine(NotSavedLine1);
+    WriteLine(NotSavedLine2(kind));
+    WriteLine(NotSavedLine3);
+    WriteLine(NotSavedLine4);
   }
   PressEnterPrompt();
 }

@@ -11,9 +11,13 @@ extern TextFile ApplicationFile;
 // Closes the open application file, if any, then creates the named one.
 void OpenApplicationFile(std::string_view fileName);
 void CloseApplicationFile();
+// The end of a form: lines held after a cancelled disk error are tried once
+// more, and the user asked; false when the file was given up.
+bool FinishApplicationFile();
 
-// The four-line closing message on screen and in the file, then the
-// Press-Enter prompt. Kinds 1-5.
+// The four-line closing message in the file, the end of the form's file,
+// then the message on screen (or, when the file was given up, why there is
+// nothing to upload) and the Press-Enter prompt. Kinds 1-5.
 void WriteClosingInstructions(int kind);
 
 // Line 3 of the closing message, naming the board's dial-up numbers.

@@ -196,5 +196,9 @@ void RunApplication(int kind) {
   ShowScreen(*form->screen);
   OpenApplicationFile(form->fileName);
   for (const FormEntry& entry : form->entries) CarryOut(ResolveEntry(*form, entry));
-  if (form->closingInstructions) WriteClosingInstructions(kind);
+  if (form->closingInstructions) {
+    WriteClosingInstructions(kind);
+  } else {
+    FinishApplicationFile();
+  }
 }

@@ -1,9 +1,10 @@
 // Program entry: read the command line, take the terminal, run the menu until
-// Exit, give the terminal back.
+// Exit, give the terminal back, and say which application files were given up.
 #include <cstdio>
 #include <string>
 
 #include "console/console.h"
+#include "console/files.h"
 #include "console/terminal.h"
 #include "forms/appfile.h"
 #include "main/options.h"
@@ -31,5 +32,7 @@ int main(int argc, char** argv) {
   CloseApplicationFile();
   GotoXY(1, 25);
   StopTerminalConsole();
-  return ExitOk;
+  // A file given up is a failure: said once the terminal is the shell's again.
+  for (const std::string& line : FilesGivenUp()) std::fprintf(stderr, "yoxapp: %s\n", line.c_str());
+  return FilesGivenUp().empty() ? ExitOk : ExitFailure;
 }

@@ -140,12 +140,14 @@ void BlankRestOfField(const Field& field) {
   for (int i = field.Length(); i < field.width; ++i) WriteText(' ');
 }
 
+// The label and the answer go to the file in one piece with their line end,
+// so that the file never holds a field's line in part.
 void WriteAnswerLines(std::string_view label, const Field& field, TextFile& file) {
-  WriteTextFile(file, label);
-  if (label.size() + field.answer.size() > LongestSingleLine) WriteLineEnd(file);
+  std::string lines(label);
+  if (label.size() + field.answer.size() > LongestSingleLine) lines += "\r\n";
+  lines += field.answer;
   BlankRestOfField(field);
-  WriteTextFile(file, field.answer);
-  WriteLineEnd(file);
+  WriteTextLine(file, lines);
 }
 
 // A field may neither pass column 79 (writing in column 80 moves the cursor
