@@ -26,6 +26,7 @@
 #include "console/console.h"
 #include "console/files.h"
 #include "console/headless.h"
+#include "form_answers.h"
 #include "forms/appfile.h"
 #include "forms/forms.h"
 #include "menu/menu.h"
@@ -214,41 +215,10 @@ TEST_F(FormFaults, AFileThatCannotBeWrittenNeverStopsTheRun) {
 
 namespace {
 
-struct FieldPlace {
-  int column, row;
-};
-
-std::vector<FieldPlace> FieldPlaces(int kind) {
-  const FormKind& form = *FindFormKind(kind);
-  std::vector<FieldPlace> places;
-  for (const FormEntry& raw : form.entries) {
-    const FormEntry entry = ResolveEntry(form, raw);
-    if (entry.sort == EntrySort::Field) places.push_back({entry.column, entry.row});
-  }
-  return places;
-}
-
-std::string Answer(int field) { return "a" + std::to_string(field); }
-
-// The whole file of a form answered with Answer(1), Answer(2), ...
-std::string FullFile(int kind) {
-  headless::Start("\r");  // for the closing prompt
-  OpenApplicationFile("expected.app");
-  const FormKind& form = *FindFormKind(kind);
-  int field = 0;
-  for (const FormEntry& raw : form.entries) {
-    const FormEntry entry = ResolveEntry(form, raw);
-    WriteTextFile(ApplicationFile, entry.text);
-    if (entry.sort == EntrySort::Field) WriteTextFile(ApplicationFile, Answer(++field));
-    WriteLineEnd(ApplicationFile);
-  }
-  WriteClosingInstructions(kind);  // nothing for the courier
-  CloseApplicationFile();
-  std::ifstream in("expected.app", std::ios::binary);
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::filesystem::remove("expected.app");
-  return text;
-}
+using form_answers::Answer;
+using form_answers::FieldPlace;
+using form_answers::FieldPlaces;
+using form_answers::FullFile;
 
 // Everything up to (not including) the line of field `next` (1-based): what
 // is on the disk once the cursor stands in that field.
