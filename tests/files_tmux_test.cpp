@@ -93,6 +93,19 @@ class FilesInTmux : public ProgramTest {
     session_->SendText(keys);
   }
 
+  // The coder form under a file-size limit that ends 4 bytes into the line
+  // of field 6, stopped at the bar that line raises; the disk holds the five
+  // whole lines before it, and nothing of field 6.
+  void StopAtALineThatDoesNotFit(const std::string& full) {
+    const size_t fiveLines = PrefixOfLines(full, 5);
+    Launch(directory_);
+    LimitFileSize(pid_, fiveLines + 4);
+    StartCoderForm();
+    EndFields(1, 6);
+    ASSERT_TRUE(session_->WaitFor(ShowsBar));
+    EXPECT_EQ(ReadFile("yox-code.app"), full.substr(0, fiveLines));
+  }
+
   // Esc selects Exit; Enter, once that shows, ends the run (arriving
   // together they would read as Alt+Enter).
   void ExitFromMenu() {
@@ -173,12 +186,7 @@ TEST_F(FilesInTmux, AHangupWritesTheLinesHeldForAFailingDisk) {
 TEST_F(FilesInTmux, ALineThatDoesNotFitLeavesNoPartOfItOnTheDisk) {
   const std::string full = FullFile(Coder);
   const size_t fiveLines = PrefixOfLines(full, 5);
-  Launch(directory_);
-  LimitFileSize(pid_, fiveLines + 4);
-  StartCoderForm();
-  EndFields(1, 6);
-  ASSERT_TRUE(session_->WaitFor(ShowsBar));
-  EXPECT_EQ(ReadFile("yox-code.app"), full.substr(0, fiveLines));
+  StopAtALineThatDoesNotFit(full);
   ::kill(pid_, SIGTERM);
   ASSERT_TRUE(pane::WaitUntilEnded(*session_));
   EXPECT_EQ(ReadFile("yox-code.app"), full.substr(0, fiveLines));
@@ -189,12 +197,7 @@ TEST_F(FilesInTmux, ALineThatDoesNotFitLeavesNoPartOfItOnTheDisk) {
 // file and exit status 0.
 TEST_F(FilesInTmux, AFileSizeLimitIsADiskErrorThatCanBeRetried) {
   const std::string full = FullFile(Coder);
-  const size_t fiveLines = PrefixOfLines(full, 5);
-  Launch(directory_);
-  LimitFileSize(pid_, fiveLines + 4);
-  StartCoderForm();
-  EndFields(1, 6);
-  ASSERT_TRUE(session_->WaitFor(ShowsBar));
+  StopAtALineThatDoesNotFit(full);
   EXPECT_NE(session_->Capture().RowText(25).find("Cannot write yox-code.app: File too large"), std::string::npos);
   LimitFileSize(pid_, RLIM_INFINITY);
   session_->SendKeys({"Enter"});
