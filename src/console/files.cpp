@@ -21,7 +21,10 @@ namespace {
 int directoryDescriptor = AT_FDCWD;
 
 // The file an ending signal must complete, and whether its buffers are in
-// the middle of a change (then they are not whole lines, and are left alone).
+// the middle of a change (then they are not whole lines, and are left
+// alone). The terminal delivers ending signals only while the program waits
+// for a key or in a delay, where no change is under way; the guard is for a
+// crash.
 TextFile* volatile fileForHangup = nullptr;
 volatile sig_atomic_t buffersChanging = 0;
 
@@ -109,10 +112,11 @@ int CreateRegularFile(TextFile& file, FileOperation& failed) {
   return 0;
 }
 
-// Writes the text at the file's end: one write(2) unless the system takes
-// less. If it cannot all go out, the file is cut back to where it was, so
-// the disk never holds part of a line; 0 or the errno. Async-signal-safe.
-int WriteWhole(TextFile& file, const char* data, size_t size) {
+// Writes the text at the file's end (file.length, which the caller moves
+// on): one write(2) unless the system takes less. If it cannot all go out,
+// the file is cut back to where it was, so the disk never holds part of a
+// line; 0 or the errno. Async-signal-safe.
+int WriteWhole(const TextFile& file, const char* data, size_t size) {
   size_t done = 0;
   while (done < size) {
     ssize_t written = ::write(file.descriptor, data + done, size - done);
@@ -127,7 +131,6 @@ int WriteWhole(TextFile& file, const char* data, size_t size) {
     }
     return error;
   }
-  file.length += static_cast<off_t>(size);
   return 0;
 }
 
@@ -156,7 +159,8 @@ bool TryWriting(TextFile& file) {
   if (int error = WriteWhole(file, file.unwritten.data(), file.unwritten.size())) {
     return Failed(file, FileOperation::Write, error);
   }
-  BuffersChanging changing;
+  BuffersChanging changing;  // on the disk now: never to be written again
+  file.length += static_cast<off_t>(file.unwritten.size());
   file.unwritten.clear();
   return true;
 }
@@ -302,6 +306,8 @@ void CompleteFileOnHangup() {
   FileOperation ignored;
   const bool onDisk = file->descriptor >= 0 || (!file->givenUp && CreateRegularFile(*file, ignored) == 0);
   if (onDisk && !file->givenUp && !buffersChanging) {
+    // Back to the last whole line first, in case a write was cut short.
+    if (::ftruncate(file->descriptor, file->length) == 0) ::lseek(file->descriptor, file->length, SEEK_SET);
     WriteWhole(*file, file->unwritten.data(), file->unwritten.size());
   }
   if (onDisk) {
