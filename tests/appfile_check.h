@@ -13,10 +13,13 @@ namespace appfile_check {
 
 inline const int FileLines[] = {0, 42, 42, 42, 42, 39, 40};
 
-// The kind (1-6) whose file has this name; 0 for none.
+// The kind (1-6) whose file, or the backup of it (<stem>.bak), has this
+// name; 0 for none.
 inline int KindOfFile(const std::string& name) {
   for (int kind = 1; kind <= 6; ++kind) {
-    if (FindFormKind(kind)->fileName == name) return kind;
+    const std::string_view fileName = FindFormKind(kind)->fileName;
+    const std::string backupName = std::string(fileName.substr(0, fileName.rfind('.'))) + ".bak";
+    if (fileName == name || backupName == name) return kind;
   }
   return 0;
 }
