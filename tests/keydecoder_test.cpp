@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/keydecoder.h"
 
@@ -191,7 +192,7 @@ TEST(KeyDecoder, TellsALoneEscFromASequenceUnderWay) {
     decoder.Feed(c.held);
     decoder.TakeKeys(out);
     EXPECT_TRUE(decoder.HasPartial()) << c.held;
-    EXPECT_EQ(decoder.HoldsLoneEsc(), c.loneEsc) << c.held;
+    EXPECT_EQ(decoder.WaitsBriefly(), c.loneEsc) << c.held;
     EXPECT_EQ(out, "");
   }
 }
@@ -204,9 +205,50 @@ TEST(KeyDecoder, SequenceSplitAfterItsIntroducerIsStillTheKey) {
   decoder.TakeKeys(out);
   decoder.Feed("[");
   decoder.TakeKeys(out);
+  EXPECT_FALSE(decoder.WaitsBriefly());
   decoder.Feed("D");
   decoder.TakeKeys(out);
   EXPECT_EQ(out, Ext(75));
+}
+
+// When the rest of a sequence lags so far behind its Esc that the Esc key
+// was given, the rest arriving whole is still the key (or a dropped report),
+// never typed; "[" alone and then nothing is what a person typed.
+TEST(KeyDecoder, RestOfASequenceAfterTheEscTimedOut) {
+  const struct {
+    const char* what;
+    std::vector<std::string> reads;  // after Esc and its timeout; "" is a timeout
+    std::string keys;                // after the Esc key
+  } cases[] = {
+      {"Left whole", {"[D"}, Ext(75)},
+      {"Left in two reads", {"[", "D"}, Ext(75)},
+      {"SS3 Up", {"OA"}, Ext(72)},
+      {"F12 and text", {"[24~ab"}, Ext(134) + "ab"},
+      {"paste marker", {"[200~x"}, "x"},
+      {"a bracket typed alone", {"[", ""}, "["},
+      {"a bracket and text", {"[", "", "x"}, "[x"},
+      {"a bracket broken by Enter", {"[1\r"}, "[1\r"},
+      {"other text", {"ab"}, "ab"},
+  };
+  for (const auto& c : cases) {
+    KeyDecoder decoder;
+    std::string out;
+    decoder.Feed("\x1b");
+    decoder.TakeKeys(out);
+    decoder.Expire(out);
+    ASSERT_EQ(out, "\x1b");
+    out.clear();
+    for (const std::string& read : c.reads) {
+      if (read.empty()) {
+        EXPECT_TRUE(decoder.WaitsBriefly()) << c.what;
+        decoder.Expire(out);
+      } else {
+        decoder.Feed(read);
+        decoder.TakeKeys(out);
+      }
+    }
+    EXPECT_EQ(out, c.keys) << c.what;
+  }
 }
 
 TEST(KeyDecoder, HoldsHalfASequenceAndFinishesItOnTheNextRead) {

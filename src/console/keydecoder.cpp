@@ -344,17 +344,49 @@ void KeyDecoder::TakeKeys(std::string& out) { Decode(out, false); }
 void KeyDecoder::Expire(std::string& out) { Decode(out, true); }
 
 void KeyDecoder::Decode(std::string& out, bool final) {
+  if (held_.empty()) return;
+  if (afterEsc_ && TakeRestAfterEsc(out, final)) return;
   size_t position = 0;
   std::string dropped;
+  bool endsInLoneEsc = false;
   while (position < held_.size()) {
     std::string& keys = bodyDropped_ ? dropped : out;
     const size_t taken = DecodeOne(std::string_view(held_).substr(position), final, charset_, keys);
     if (taken == NeedMore) break;
     bodyDropped_ = false;
+    endsInLoneEsc = held_[position] == Esc && position + 1 == held_.size();
     position += taken;
   }
+  afterEsc_ = endsInLoneEsc;
   held_.erase(0, position);
   DropLongBody();
+}
+
+// Over a slow link the rest of a key's sequence may lag behind its Esc by
+// more than the short wait, which has then given the Esc key. If the rest
+// ([D for Left) comes whole after all, it is still that key (or a report,
+// dropped), not typed text. A person types "[" and the next key much further
+// apart, so the rest has only the short wait, and anything else is typed as
+// it is. True while held waiting for more of the rest.
+bool KeyDecoder::TakeRestAfterEsc(std::string& out, bool final) {
+  afterEsc_ = false;
+  if (held_[0] != '[' && held_[0] != 'O') return false;
+  const auto decodeRest = [](std::string_view sequence, std::string& keys) {
+    return sequence[1] == '[' ? DecodeCsi(sequence, keys) : DecodeSs3(sequence, keys);
+  };
+  const std::string sequence = Esc + held_;
+  std::string key;
+  const size_t taken = decodeRest(sequence, key);
+  if (taken == NeedMore) {
+    afterEsc_ = !final;
+    return !final;
+  }
+  std::string unused;
+  const bool broken = decodeRest(std::string_view(sequence).substr(0, taken), unused) == NeedMore;
+  if (broken) return false;
+  out += key;
+  held_.erase(0, taken - 1);
+  return false;
 }
 
 // Only an escape sequence is held this long, and it is no key: what ends it

@@ -33,19 +33,25 @@ class KeyDecoder {
   void Expire(std::string& out);
   // True while bytes are held waiting for the rest of a sequence.
   bool HasPartial() const { return !held_.empty(); }
-  // True when all that is held is one Esc, which may be the Esc key itself.
-  // Anything more is a sequence under way, whose rest may come slowly.
-  bool HoldsLoneEsc() const { return held_.size() == 1 && held_[0] == '\x1b'; }
+  // True when what is held is to be resolved after a short wait: a lone
+  // Esc, which may be the Esc key itself, or what came after an Esc given up
+  // as the Esc key (see TakeRestAfterEsc). Anything else held is a sequence
+  // under way, whose rest may come slowly.
+  bool WaitsBriefly() const { return (held_.size() == 1 && held_[0] == '\x1b') || (afterEsc_ && !held_.empty()); }
   // Drops everything held.
   void Clear() {
     held_.clear();
     bodyDropped_ = false;
+    afterEsc_ = false;
   }
 
  private:
   void Decode(std::string& out, bool final);
+  bool TakeRestAfterEsc(std::string& out, bool final);
   void DropLongBody();
   std::string held_;
+  // The last key given was a lone Esc at the timeout.
+  bool afterEsc_ = false;
   // The held sequence ran so long that its body was let go: it gives no key.
   bool bodyDropped_ = false;
   KeyCharset charset_;

@@ -589,7 +589,7 @@ void TerminalBackend::TakeDecodedKeys(bool expire) {
   }
   if (LargeEnough()) decodedKeys_ += keys;
   if (decoder_.HasPartial()) {
-    escapeDeadline_ = NowMs() + (decoder_.HoldsLoneEsc() ? EscapeTimeoutMs : SequenceTimeoutMs);
+    escapeDeadline_ = NowMs() + (decoder_.WaitsBriefly() ? EscapeTimeoutMs : SequenceTimeoutMs);
   }
 }
 
