@@ -145,8 +145,8 @@ std::optional<PcKey> FindAlt(char typed) {
 constexpr size_t NeedMore = 0;
 // A control sequence longer than this is no key a keyboard sends.
 constexpr size_t MaxKeySequence = 32;
-// A sequence held this long without its end keeps only its introducer and
-// last byte (see DropLongBody): replies may be long, memory is not endless.
+// A sequence held this long without its end keeps only the few bytes that
+// decide its end (see DropLongBody): replies may be long, memory is not.
 constexpr size_t MaxHeld = 4096;
 // ESC [ M and three raw bytes: button, column and row.
 constexpr size_t X10MouseLength = 6;
