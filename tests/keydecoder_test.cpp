@@ -217,7 +217,8 @@ TEST(KeyDecoder, SequenceSplitAfterItsIntroducerIsStillTheKey) {
 TEST(KeyDecoder, RestOfASequenceAfterTheEscTimedOut) {
   const struct {
     const char* what;
-    std::vector<std::string> reads;  // after Esc and its timeout; "" is a timeout
+    // After Esc and its timeout: "" is a timeout, "forget" the Esc long past.
+    std::vector<std::string> reads;
     std::string keys;                // after the Esc key
   } cases[] = {
       {"Left whole", {"[D"}, Ext(75)},
@@ -229,6 +230,7 @@ TEST(KeyDecoder, RestOfASequenceAfterTheEscTimedOut) {
       {"a bracket and text", {"[", "", "x"}, "[x"},
       {"a bracket broken by Enter", {"[1\r"}, "[1\r"},
       {"other text", {"ab"}, "ab"},
+      {"the Esc forgotten", {"forget", "[D"}, "[D"},
   };
   for (const auto& c : cases) {
     KeyDecoder decoder;
@@ -242,6 +244,8 @@ TEST(KeyDecoder, RestOfASequenceAfterTheEscTimedOut) {
       if (read.empty()) {
         EXPECT_TRUE(decoder.WaitsBriefly()) << c.what;
         decoder.Expire(out);
+      } else if (read == "forget") {
+        decoder.ForgetEsc();
       } else {
         decoder.Feed(read);
         decoder.TakeKeys(out);

@@ -178,8 +178,9 @@ TEST_F(ProgramInTmux, TypedTextAndTerminalReportsReachTheFieldAsText) {
   ASSERT_TRUE(session.WaitFor(pane::ShowsPrompt));
   session.SendKeys({"Enter"});
   ASSERT_TRUE(session.WaitFor(Highlights(1)));
-  // An arrow and a note in the menu: neither Esc nor Enter (the dash of
-  // "<-" is the menu's Up), so the program runs on and 3 selects the coder.
+  // An arrow and a note in the menu: neither Esc nor Enter (they are typed
+  // as "<-" and "?", which the menu takes as the characters they are), so
+  // the program runs on and 3 selects the coder.
   session.SendText("\xe2\x86\x90\xe2\x99\xaa");
   session.SendText("3");
   ASSERT_TRUE(session.WaitFor(Highlights(3)));

@@ -367,7 +367,8 @@ void KeyDecoder::Decode(std::string& out, bool final) {
 // ([D for Left) comes whole after all, it is still that key (or a report,
 // dropped), not typed text. A person types "[" and the next key much further
 // apart, so the rest has only the short wait, and anything else is typed as
-// it is. True while held waiting for more of the rest.
+// it is; the caller forgets the Esc (ForgetEsc) once it is long past. True
+// while held waiting for more of the rest.
 bool KeyDecoder::TakeRestAfterEsc(std::string& out, bool final) {
   afterEsc_ = false;
   if (held_[0] != '[' && held_[0] != 'O') return false;

@@ -38,6 +38,9 @@ class KeyDecoder {
   // as the Esc key (see TakeRestAfterEsc). Anything else held is a sequence
   // under way, whose rest may come slowly.
   bool WaitsBriefly() const { return (held_.size() == 1 && held_[0] == '\x1b') || (afterEsc_ && !held_.empty()); }
+  // The Esc last given at the timeout is long past: what comes next is no
+  // lagging rest of its sequence.
+  void ForgetEsc() { afterEsc_ = false; }
   // Drops everything held.
   void Clear() {
     held_.clear();

@@ -597,6 +597,7 @@ void TerminalBackend::ReadTerminal() {
   char bytes[256];
   const ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
   if (count > 0) {
+    if (NowMs() > escapeDeadline_ + SequenceTimeoutMs) decoder_.ForgetEsc();
     decoder_.Feed(std::string_view(bytes, static_cast<size_t>(count)));
     TakeDecodedKeys(false);
   } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
