@@ -16,6 +16,7 @@ terminal and nothing more is there to read.
 """
 import argparse
 import fcntl
+import json
 import os
 import pty
 import re
@@ -476,6 +477,21 @@ def measure_decoder(build):
         "memcpy 4000 B %.1f ns" % copy, "%.1f" % ratio, "<= %g" % target, ratio <= target)
 
 
+# A paste this long must not hold the program up noticeably.
+PASTE_TARGET_MS = 20.0
+
+
+def measure_paste(build):
+    out = subprocess.run([os.path.join(build, "bench", "keys_bench"), "--benchmark_min_time=0.2",
+                          "--benchmark_format=json"],
+                         check=True, capture_output=True, text=True).stdout
+    for bench in json.loads(out)["benchmarks"]:
+        name = bench["name"].replace("BM_Paste", "")
+        ms = bench["cpu_time"]  # reported in milliseconds
+        row("keys", "100,000-byte paste through the key decoder, %s" % name, "%.2f ms" % ms,
+            "", "", "<= %g ms" % PASTE_TARGET_MS, ms <= PASTE_TARGET_MS)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build")
@@ -502,6 +518,7 @@ def main():
                 "dialog not installed", "", "<= 1")
         if not args.no_decoder:
             measure_decoder(build)
+            measure_paste(build)
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
     print_table()

@@ -1,9 +1,9 @@
 // The key decoder on arbitrary terminal byte streams, fed in arbitrary split
 // reads with escape timeouts at arbitrary points. What comes out must always
-// be whole PC keys (a 0 only ever before a scan code a PC keyboard sends),
-// a timeout must leave nothing held, and how the reads were split must not
-// change the keys: the same stream fed in one read per timeout gives the same
-// bytes.
+// be whole PC keys (a 0 only ever before a scan code a PC keyboard sends), a
+// timeout must leave nothing held, and how the reads were split must not
+// change the keys, however long the sequences and strings run: the same
+// stream fed in one read per timeout gives the same bytes.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -42,19 +42,9 @@ void CheckWholeKeys(const std::string& keys, size_t from) {
   }
 }
 
-// A control sequence that runs on for 32 bytes or more without its final
-// byte is given up as garbage once that many bytes are held, so whether its
-// final byte arrived in the same read decides what becomes of it. Streams
-// holding one are left out of the split comparison (the rest is checked).
-bool HasOverlongSequence(const std::string& stream) {
-  for (size_t i = 0; i + 1 < stream.size(); ++i) {
-    if (stream[i] != '\x1b' || (stream[i + 1] != '[' && stream[i + 1] != 'O')) continue;
-    size_t end = i + 2;
-    while (end < stream.size() && stream[end] >= 0x20 && stream[end] <= 0x3F) ++end;
-    if (end - i >= 28) return true;
-  }
-  return false;
-}
+// A character's transliteration gives at most two and a half times as many
+// characters as its UTF-8 bytes (a vulgar fraction: " 3/4 ").
+constexpr size_t MostKeysPerByte = 3;
 
 struct Read {
   std::string bytes;
@@ -83,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t fed = 0;
   // The same stream gathered into one read per timeout.
   KeyDecoder whole;
-  std::string wholeKeys, gathered, stream;
+  std::string wholeKeys, gathered;
 
   for (const Read& read : reads) {
     fed += read.bytes.size();
@@ -91,7 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     split.Feed(read.bytes);
     split.TakeKeys(splitKeys);
     gathered += read.bytes;
-    stream += read.bytes;
     if (read.timeoutAfter) {
       split.Expire(splitKeys);
       if (split.HasPartial()) Fail("bytes held after the timeout", splitKeys);
@@ -101,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       gathered.clear();
     }
     CheckWholeKeys(splitKeys, before);
-    if (splitKeys.size() > 2 * fed) Fail("more keys than bytes can give", splitKeys);
+    if (splitKeys.size() > MostKeysPerByte * fed) Fail("more keys than bytes can give", splitKeys);
   }
   split.Expire(splitKeys);
   whole.Feed(gathered);
@@ -109,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   whole.Expire(wholeKeys);
   CheckWholeKeys(splitKeys, 0);
   if (split.HasPartial() || whole.HasPartial()) Fail("bytes held after the timeout", splitKeys);
-  if (splitKeys != wholeKeys && !HasOverlongSequence(stream)) {
+  if (splitKeys != wholeKeys) {
     std::fprintf(stderr, "whole reads:");
     for (unsigned char c : wholeKeys) std::fprintf(stderr, " %02X", c);
     std::fprintf(stderr, "\n");

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/keydecoder.h"
 
@@ -40,10 +41,9 @@ const DecodeCase DecodeCases[] = {
     {"lone Esc", "\x1b", "\x1b"},
     {"Esc Esc", "\x1b\x1b", "\x1b\x1b"},
     {"Alt+X", "\x1bx", Ext(45)},
-    {"Alt+Shift+X", "\x1bX", Ext(45)},
+    {"Alt+Shift+Q", "\x1bQ", Ext(16)},
     {"Alt+Q and Alt+M", "\x1bq\x1bm", Ext(16) + Ext(50)},
     {"Alt+1 and Alt+0", "\x1b" "1\x1b" "0", Ext(120) + Ext(129)},
-    {"Alt+O alone", "\x1bO", Ext(24)},
     {"Esc then Enter", "\x1b\r", Ext(28)},
     {"Esc then a control key", "\x1b\x01", "\x1b\x01"},
     {"xterm Up, CSI", "\x1b[A", Ext(72)},
@@ -66,6 +66,8 @@ const DecodeCase DecodeCases[] = {
      Ext(63) + Ext(64) + Ext(65) + Ext(66) + Ext(67) + Ext(68)},
     {"F11, F12", "\x1b[23~\x1b[24~", Ext(133) + Ext(134)},
     {"Shift+Tab CSI Z", "\x1b[Z", Ext(15)},
+    {"ANSI-BBS End, Ins, PgUp, PgDn", "\x1b[K\x1b[@\x1b[V\x1b[U", Ext(79) + Ext(82) + Ext(73) + Ext(81)},
+    {"PuTTY Home, End, F1", "\x1b[1~\x1b[4~\x1b[11~", Ext(71) + Ext(79) + Ext(59)},
     {"Shift+Tab on the Linux console", "\x1b\t", Ext(15)},
     {"keypad in application mode", "\x1bOM\x1bOp\x1bOy\x1bOk", "\r09+"},
     {"unknown CSI swallowed whole", "\x1b[99~a\x1b[?1;2c\x1b[200~b", "ab"},
@@ -75,14 +77,46 @@ const DecodeCase DecodeCases[] = {
     {"CSI broken by a control byte", "\x1b[1\r", "\r"},
     {"CSI broken by Esc starts again", "\x1b[1\x1b[B", Ext(80)},
     {"unfinished CSI dropped at the timeout", "\x1b[15", ""},
-    {"lone CSI introducer is Alt+[", "\x1b[", Ext(26)},
+    {"Esc [ alone dropped at the timeout, not Alt+[", "\x1b[", ""},
+    {"Esc O alone dropped at the timeout", "\x1bO", ""},
+    {"CSI too long for a key", "\x1b[" + std::string(40, '1') + "~x", "x"},
+
+    // Typed text: a character, bytes 32 to 255, never a key.
     {"UTF-8 to CP437", "\xc3\xa9\xc3\x87\xe2\x96\x91\xe2\x95\x94\xc2\xa3", "\x82\x80\xb0\xc9\x9c"},
-    {"UTF-8 glyphs of control bytes", "\xe2\x98\xba\xe2\x8c\x82", "\x01\x7f"},
+    {"a musician's handle: the note is no Enter", "Dj \xe2\x99\xaa Nova", "Dj ? Nova"},
+    {"arrow and note in the menu: no Esc, no Enter", "\xe2\x86\x90\xe2\x99\xaa", "<-?"},
+    {"glyphs of Ctrl+X, Backspace, Ctrl+A", "\xe2\x86\x91\xe2\x97\x98\xe2\x98\xba", "??:)"},
+    {"house glyph typed as byte 127", "\xe2\x8c\x82", "\x7f"},
     {"UTF-8 look-alike: Greek beta", "\xce\xb2", "\xe1"},
-    {"no CP437 form: ignored", "a\xe2\x82\xac" "b\xf0\x9f\x98\x80" "c", "abc"},
-    {"invalid UTF-8 ignored", "a\x80\xbf" "b\xc0\xaf" "c\xed\xa0\x80" "d\xff" "e", "abcde"},
-    {"truncated UTF-8 then ASCII", "\xc3" "a\xe2\x96" "b", "ab"},
-    {"truncated UTF-8 at the timeout", "\xe2\x96", ""},
+    {"letters outside the code page: nearest letter", "Kay \xc3\x98" "deg\xc3\xa5rd \xc5\x81\xc3\xb3" "d\xc5\xba",
+     "Kay Odeg\x86rd L\xa2" "dz"},
+    {"bullet becomes visible", "bul\xe2\x80\xa2let", "bulolet"},
+    {"dashes, curly quotes, ellipsis", "a\xe2\x80\x93" "b\xe2\x80\x94\xe2\x80\x9c" "c\xe2\x80\x9d\xe2\x80\x98"
+     "d\xe2\x80\x99\xe2\x80\xa6", "a-b--\"c\"'d'..."},
+    {"no nearer form: a question mark", "a\xe2\x82\xac" "b\xf0\x9f\x98\x80" "c", "aEURb?c"},
+    {"combining accent adds nothing", "e\xcc\x81", "e"},
+    {"C1 control character typed: nothing", "a\xc2\x9b" "b", "ab"},
+    {"invalid UTF-8: a question mark each", "a\x80\xbf" "b\xc0\xaf" "c\xed\xa0\x80" "d\xff" "e",
+     "a??b??c???d?e"},
+    {"truncated UTF-8 then ASCII", "\xc3" "a\xe2\x96" "b", "?a?b"},
+    {"truncated UTF-8 at the timeout", "\xe2\x96", "?"},
+
+    // What the terminal says of itself: never typed.
+    {"X10 mouse report", "a\x1b[M #!b", "ab"},
+    {"X10 mouse report with high bytes", "\x1b[M\xe0\xff\xc3" "c", "c"},
+    {"SGR mouse press and release", "\x1b[<0;10;5M\x1b[<0;10;5mx", "x"},
+    {"urxvt mouse report", "\x1b[32;10;5Mx", "x"},
+    {"OSC colour reply ended by BEL", "\x1b]11;rgb:0000/0000/0000\x07x", "x"},
+    {"OSC colour reply ended by ST", "\x1b]11;rgb:0000/0000/0000\x1b\\x", "x"},
+    {"OSC with UTF-8 inside", "\x1b]l\xc3\xa9t\xe2\x99\xaa\x1b\\x", "x"},
+    {"DCS, APC, PM and SOS strings", "\x1bP1$r0m\x1b\\\x1b_Gi=1;OK\x1b\\\x1b^pm\x1b\\\x1bXsos\x1b\\x", "x"},
+    {"string cancelled by CAN and SUB", "\x1b]0;t\x18" "a\x1bPq\x1a" "b", "ab"},
+    {"string broken by a key sequence", "\x1b]0;tit\x1b[A", Ext(72)},
+    {"string broken by Enter", "\x1b]0;tit\rz", "\rz"},
+    {"string broken off at the timeout", "\x1b]11;rgb:00", ""},
+    {"X10 mouse report broken off at the timeout", "\x1b[M #", ""},
+    {"bracketed paste: markers dropped, text typed", "\x1b[200~pasted \xe2\x99\xaa\x1b[201~", "pasted ?"},
+    {"cursor position and device attribute replies", "\x1b[24;80R\x1b[?64;1;2cx", "x"},
 };
 
 class KeyDecoderTable : public testing::TestWithParam<DecodeCase> {};
@@ -145,6 +179,82 @@ TEST(KeyDecoder, HoldsEscUntilTheTimeout) {
   EXPECT_FALSE(decoder.HasPartial());
 }
 
+// Only a lone Esc may be the Esc key after a short wait; once a sequence
+// has begun, the caller waits longer for its rest.
+TEST(KeyDecoder, TellsALoneEscFromASequenceUnderWay) {
+  const struct {
+    const char* held;
+    bool loneEsc;
+  } cases[] = {{"\x1b", true}, {"\x1b[", false}, {"\x1bO", false}, {"\x1b]11;rgb", false}, {"\xe2\x99", false}};
+  for (const auto& c : cases) {
+    KeyDecoder decoder;
+    std::string out;
+    decoder.Feed(c.held);
+    decoder.TakeKeys(out);
+    EXPECT_TRUE(decoder.HasPartial()) << c.held;
+    EXPECT_EQ(decoder.WaitsBriefly(), c.loneEsc) << c.held;
+    EXPECT_EQ(out, "");
+  }
+}
+
+// A key sequence that arrives with a pause after its Esc [ is still the key.
+TEST(KeyDecoder, SequenceSplitAfterItsIntroducerIsStillTheKey) {
+  KeyDecoder decoder;
+  std::string out;
+  decoder.Feed("\x1b");
+  decoder.TakeKeys(out);
+  decoder.Feed("[");
+  decoder.TakeKeys(out);
+  EXPECT_FALSE(decoder.WaitsBriefly());
+  decoder.Feed("D");
+  decoder.TakeKeys(out);
+  EXPECT_EQ(out, Ext(75));
+}
+
+// When the rest of a sequence lags so far behind its Esc that the Esc key
+// was given, the rest arriving whole is still the key (or a dropped report),
+// never typed; "[" alone and then nothing is what a person typed.
+TEST(KeyDecoder, RestOfASequenceAfterTheEscTimedOut) {
+  const struct {
+    const char* what;
+    // After Esc and its timeout: "" is a timeout, "forget" the Esc long past.
+    std::vector<std::string> reads;
+    std::string keys;                // after the Esc key
+  } cases[] = {
+      {"Left whole", {"[D"}, Ext(75)},
+      {"Left in two reads", {"[", "D"}, Ext(75)},
+      {"SS3 Up", {"OA"}, Ext(72)},
+      {"F12 and text", {"[24~ab"}, Ext(134) + "ab"},
+      {"paste marker", {"[200~x"}, "x"},
+      {"a bracket typed alone", {"[", ""}, "["},
+      {"a bracket and text", {"[", "", "x"}, "[x"},
+      {"a bracket broken by Enter", {"[1\r"}, "[1\r"},
+      {"other text", {"ab"}, "ab"},
+      {"the Esc forgotten", {"forget", "[D"}, "[D"},
+  };
+  for (const auto& c : cases) {
+    KeyDecoder decoder;
+    std::string out;
+    decoder.Feed("\x1b");
+    decoder.TakeKeys(out);
+    decoder.Expire(out);
+    ASSERT_EQ(out, "\x1b");
+    out.clear();
+    for (const std::string& read : c.reads) {
+      if (read.empty()) {
+        EXPECT_TRUE(decoder.WaitsBriefly()) << c.what;
+        decoder.Expire(out);
+      } else if (read == "forget") {
+        decoder.ForgetEsc();
+      } else {
+        decoder.Feed(read);
+        decoder.TakeKeys(out);
+      }
+    }
+    EXPECT_EQ(out, c.keys) << c.what;
+  }
+}
+
 TEST(KeyDecoder, HoldsHalfASequenceAndFinishesItOnTheNextRead) {
   KeyDecoder decoder;
   std::string out;
@@ -180,6 +290,50 @@ TEST(KeyDecoder, EndlessSequenceIsDroppedAndDecodingGoesOn) {
   out.clear();
   decoder.TakeKeys(out);
   EXPECT_EQ(out, Ext(72));
+}
+
+// Replies far longer than the held bytes may grow, fed in terminal-sized
+// reads: none of their bytes is typed, and what follows them is.
+TEST(KeyDecoder, LongRepliesAcrossManyReadsLeaveNothingTyped) {
+  const std::string body(20000, '7');
+  const struct {
+    const char* what;
+    std::string reply;
+    std::string after;
+  } cases[] = {
+      {"OSC ended by ST", "\x1b]52;c;" + body + "\x1b\\", "ok"},
+      {"DCS ended by BEL", "\x1bP" + body + "\x07", "ok"},
+      {"CSI with a final byte", "\x1b[" + body + "m", "ok"},
+      {"CSI broken by Enter", "\x1b[" + body, "\rok"},
+      {"private CSI", "\x1b[?" + body + "$y", "ok"},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = c.reply + c.after;
+    KeyDecoder decoder;
+    std::string out;
+    for (size_t at = 0; at < bytes.size(); at += 256) {
+      decoder.Feed(std::string_view(bytes).substr(at, 256));
+      decoder.TakeKeys(out);
+    }
+    EXPECT_EQ(out, c.after) << c.what;
+    EXPECT_FALSE(decoder.HasPartial()) << c.what;
+  }
+}
+
+// A BBS caller's terminal sends the code page itself: bytes 128 to 255 are
+// typed as they are, and the keys stay keys.
+TEST(KeyDecoder, Cp437InputTypesHighBytesAsTheyAre) {
+  KeyDecoder decoder(KeyCharset::Cp437);
+  std::string out;
+  decoder.Feed("\x82t\xe9\xff\xc3\xa9\x1b[A\x1b[K\r\x7f");
+  decoder.TakeKeys(out);
+  EXPECT_EQ(out, "\x82t\xe9\xff\xc3\xa9" + Ext(72) + Ext(79) + "\r\b");
+
+  decoder.SetCharset(KeyCharset::Utf8);
+  out.clear();
+  decoder.Feed("\xc3\xa9");
+  decoder.TakeKeys(out);
+  EXPECT_EQ(out, "\x82");
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_support.h"
@@ -152,4 +155,111 @@ TEST_F(ProgramInTmux, HangupInTheMiddleOfAFormKeepsEveryEndedField) {
   ::kill(session.PanePid(), SIGHUP);
   ASSERT_TRUE(session.WaitUntilDead());
   EXPECT_EQ(ReadFile("yox-code.app"), "Handle : one\r\nReal Name/Age : two\r\nTelephone # : three\r\n");
+}
+
+namespace {
+
+// Starts the program and opens the coder's form at its first field.
+void OpenCoderForm(tmux::Session& session) {
+  ASSERT_TRUE(session.WaitFor(pane::ShowsPrompt));
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(session.WaitFor(Highlights(1)));
+  session.SendKeys({"3", "Enter"});
+  ASSERT_TRUE(session.WaitFor(pane::CursorAt(20, 4)));
+}
+
+}  // namespace
+
+// Text typed on a UTF-8 terminal and what the terminal says of itself, into
+// the coder's fields: every character is typed (its code page form, or the
+// nearest one, or "?"), none acts as a key, and no report is typed.
+TEST_F(ProgramInTmux, TypedTextAndTerminalReportsReachTheFieldAsText) {
+  tmux::Session session(pane::Command(directory_, {}));
+  ASSERT_TRUE(session.WaitFor(pane::ShowsPrompt));
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(session.WaitFor(Highlights(1)));
+  // An arrow and a note in the menu: neither Esc nor Enter (they are typed
+  // as "<-" and "?", which the menu takes as the characters they are), so
+  // the program runs on and 3 selects the coder.
+  session.SendText("\xe2\x86\x90\xe2\x99\xaa");
+  session.SendText("3");
+  ASSERT_TRUE(session.WaitFor(Highlights(3)));
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(session.WaitFor(pane::CursorAt(20, 4)));
+
+  struct Typed {
+    std::vector<std::string> input;  // text, or raw bytes with "-b:" in front
+    std::string answer;              // as it must reach the file (CP437)
+  };
+  const std::string longCsi = "\x1b[" + std::string(60, '1');
+  const std::vector<Typed> fields = {
+      {{"Dj \xe2\x99\xaa Nova"}, "Dj ? Nova"},
+      {{"Kay \xc3\x98" "deg\xc3\xa5rd"}, "Kay Odeg\x86rd"},
+      {{"bul\xe2\x80\xa2let"}, "bulolet"},
+      {{"ab", "-b:\x1b[M #!", "-b:\x1b[<0;3;4M\x1b[<0;3;4m", "cd"}, "abcd"},
+      {{"x", "-b:\x1b]11;rgb:0000/0000/0000\x1b\\", "y", "-b:\x1b[I\x1b[O", "z"}, "xyz"},
+      {{"-b:\x1b[200~", "pasted", "-b:\x1b[201~"}, "pasted"},
+      {{"-b:" + longCsi.substr(0, 30), "-b:" + longCsi.substr(30), "-b:;2m", "ok"}, "ok"},
+  };
+  const char* const labels[] = {"Handle : ", "Real Name/Age : ", "Telephone # : ", "Time Available : ",
+                                "City/State : ", "Modem Type/Speed : ", "Computer Type : "};
+  std::string expected;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    for (const std::string& piece : fields[i].input) {
+      if (piece.rfind("-b:", 0) == 0) {
+        session.SendBytes(piece.substr(3));
+      } else {
+        session.SendText(piece);
+      }
+    }
+    session.SendKeys({"Enter"});
+    expected += labels[i] + fields[i].answer + "\r\n";
+  }
+  ASSERT_TRUE(session.WaitFor(pane::CursorAt(20, 11))) << session.Capture().RowText(10);
+  EXPECT_EQ(session.Capture().RowText(4, 20, 28), "Dj ? Nova");
+
+  // Cursor keys whose bytes lag behind, after the Esc or after the Esc [
+  // (as over a slow link), are still the keys: Left and Right, not "[D".
+  const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };  // not a measurement
+  session.SendText("ac");
+  session.SendBytes("\x1b");
+  pause();
+  session.SendBytes("[D");
+  session.SendText("b");
+  session.SendBytes("\x1b[");
+  pause();
+  session.SendBytes("C");
+  session.SendText("d");
+  session.SendKeys({"Enter"});
+  expected += "Languages Known : abcd\r\n";
+  ASSERT_TRUE(session.WaitFor(pane::CursorAt(20, 12)));
+
+  ::kill(session.PanePid(), SIGHUP);
+  ASSERT_TRUE(session.WaitUntilDead());
+  EXPECT_EQ(ReadFile("yox-code.app"), expected);
+}
+
+// At 80x24 the form is hidden under the size notice: keys typed then are
+// dropped (the notice says so), so an Enter cannot end the unseen field.
+TEST_F(ProgramInTmux, KeysUnderTheSizeNoticeAreDropped) {
+  tmux::Session session(pane::Command(directory_, {}));
+  OpenCoderForm(session);
+  session.SendText("ab");
+  ASSERT_TRUE(session.WaitFor(pane::CursorAt(22, 4)));
+
+  session.Resize(80, 24);
+  ASSERT_TRUE(session.WaitForText("Keys are ignored until then."));
+  const int pid = pane::ProgramPid(session);
+  ASSERT_NE(pid, 0);
+  const uint64_t readBefore = pane::BytesRead(pid);
+  session.SendKeys({"Enter"});
+  session.SendText("cd");
+  // Read by the program while the notice shows.
+  ASSERT_TRUE(session.WaitFor([&](const tmux::Screen&) { return pane::BytesRead(pid) >= readBefore + 3; }));
+
+  session.Resize(80, 25);
+  ASSERT_TRUE(session.WaitFor(pane::CursorAt(22, 4))) << "the field was ended or typed into";
+  session.SendText("e");
+  ASSERT_TRUE(session.WaitFor(pane::CursorAt(23, 4)));
+  EXPECT_EQ(session.Capture().RowText(4, 20, 23), "abe.");
 }

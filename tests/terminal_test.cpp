@@ -27,6 +27,7 @@
 
 #include "console/cp437.h"
 #include "tmux_driver.h"
+#include "yoxapp_pane.h"
 
 namespace {
 
@@ -524,22 +525,35 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminalScreen,
                            return name;
                          });
 
-TEST(TerminalSize, SmallTerminalAsksFor80x25AndKeepsTheKeys) {
+// Keys typed under the size notice would act on a screen nobody can see:
+// they are dropped, and the notice says so.
+TEST(TerminalSize, SmallTerminalAsksFor80x25AndDropsTheKeys) {
   tmux::Session session(DemoCommand("screen"), {70, 20, "tmux-256color"});
   ASSERT_TRUE(session.WaitForText("80x25"));
-  EXPECT_FALSE(session.Capture().Contains("console demo"));
+  const tmux::Screen notice = session.Capture();
+  EXPECT_FALSE(notice.Contains("console demo"));
+  EXPECT_TRUE(notice.Contains("Keys are ignored until then.")) << notice.RowText(2);
+
+  // Typed and read while the notice shows.
+  const int pid = pane::ProgramPid(session);
+  ASSERT_NE(pid, 0);
+  const uint64_t readBefore = pane::BytesRead(pid);
   session.SendText("xy");
+  ASSERT_TRUE(session.WaitFor([&](const tmux::Screen&) { return pane::BytesRead(pid) >= readBefore + 2; }));
+
   session.Resize(100, 30);
-  ASSERT_TRUE(session.WaitFor([](const tmux::Screen& screen) { return screen.RowText(20, 40, 41) == "xy"; }));
+  ASSERT_TRUE(session.WaitFor(DemoDrawn));
   const tmux::Screen large = session.Capture();
   EXPECT_FALSE(large.Contains("80x25"));
-  EXPECT_EQ(large.RowText(25, 1, 12), "console demo");
   EXPECT_EQ(large.At(1, 10).glyph, "0");
   EXPECT_EQ(large.At(1, 10).Attribute(), 0x00);
+  session.SendText("z");
+  ASSERT_TRUE(session.WaitFor([](const tmux::Screen& screen) { return screen.RowText(20, 40, 40) == "z"; }))
+      << session.Capture().RowText(20);
 
   session.Resize(80, 25);
-  session.SendText("z");
-  ASSERT_TRUE(session.WaitFor([](const tmux::Screen& screen) { return screen.RowText(20, 40, 42) == "xyz"; }));
+  session.SendText("w");
+  ASSERT_TRUE(session.WaitFor([](const tmux::Screen& screen) { return screen.RowText(20, 40, 41) == "zw"; }));
   ExpectTestScreen(session.Capture(), false);
 }
 

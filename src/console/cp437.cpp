@@ -1,7 +1,12 @@
 #include "console/cp437.h"
 
+#include <iconv.h>
+#include <locale.h>
+
 #include <algorithm>
 #include <array>
+#include <cwchar>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -89,6 +94,78 @@ const std::array<ReverseEntry, 255 + std::size(LookAlikes)>& ReverseTable() {
   return table;
 }
 
+// Transliteration: glibc's tables for converting to the code page. They come
+// with the locale's character type, and only a UTF-8 one carries the full set
+// (accented letters to their base letter, "≠" to "!="); the plain C locale
+// knows a few punctuation marks. So the conversion runs under C.UTF-8
+// whatever locale the program is in, falling back to that locale where
+// C.UTF-8 is missing.
+locale_t TransliterationLocale() {
+  static const locale_t locale = [] {
+    locale_t found = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    return found ? found : newlocale(LC_CTYPE_MASK, "C.utf8", locale_t{});
+  }();
+  return locale;
+}
+
+// Runs `convert` with the transliteration locale as this thread's locale.
+template <typename Convert>
+auto InTransliterationLocale(Convert convert) {
+  const locale_t locale = TransliterationLocale();
+  const locale_t previous = locale ? uselocale(locale) : locale_t{};
+  auto result = convert();
+  if (locale) uselocale(previous);
+  return result;
+}
+
+const iconv_t NoConverter = reinterpret_cast<iconv_t>(-1);
+
+iconv_t Converter() {
+  static const iconv_t converter =
+      InTransliterationLocale([] { return iconv_open("IBM437//TRANSLIT", "WCHAR_T"); });
+  return converter;
+}
+
+constexpr char Unknown = '?';
+
+// One character through iconv: the code page's own byte for it, its
+// transliteration (several characters for some: "…" is "..."), an empty
+// text for a mark that only changes its neighbour, or "?".
+std::string Transliterate(char32_t character) {
+  const iconv_t converter = Converter();
+  if (converter == NoConverter) return std::string(1, Unknown);
+  wchar_t in = static_cast<wchar_t>(character);
+  char out[32];
+  char* inAt = reinterpret_cast<char*>(&in);
+  char* outAt = out;
+  size_t inLeft = sizeof in, outLeft = sizeof out;
+  const size_t converted = InTransliterationLocale([&] {
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    return iconv(converter, &inAt, &inLeft, &outAt, &outLeft);
+  });
+  if (converted == static_cast<size_t>(-1)) return std::string(1, Unknown);
+  std::string text(out, outAt);
+  for (char& c : text) {
+    if (static_cast<uint8_t>(c) < 32) c = Unknown;  // the code page's control bytes are keys
+  }
+  return text;
+}
+
+// Transliterations already made: a paste of text in another script asks for
+// the same few characters again and again. Bounded, as a hostile paste may
+// hold every character there is.
+constexpr size_t MostRemembered = 4096;
+
+const std::string& Remembered(char32_t character) {
+  static std::unordered_map<char32_t, std::string> remembered;
+  if (auto found = remembered.find(character); found != remembered.end()) return found->second;
+  if (remembered.size() >= MostRemembered) remembered.clear();
+  return remembered.emplace(character, Transliterate(character)).first->second;
+}
+
+// C0, DEL and C1: never typed text.
+bool IsControlCharacter(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
 }  // namespace
 
 char32_t Cp437ToUnicode(uint8_t byte) { return Glyphs[byte]; }
@@ -103,4 +180,10 @@ std::optional<uint8_t> UnicodeToCp437(char32_t character) {
   auto it = std::lower_bound(table.begin(), table.end(), ReverseEntry{character, 0});
   if (it == table.end() || it->first != character) return std::nullopt;
   return it->second;
+}
+
+std::string TypedCp437(char32_t character) {
+  if (IsControlCharacter(character)) return {};
+  if (auto byte = UnicodeToCp437(character); byte && *byte >= 32) return std::string(1, static_cast<char>(*byte));
+  return Remembered(character);
 }

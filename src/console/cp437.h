@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // The Unicode character that shows the glyph of a CP437 byte (0 shows blank).
@@ -17,3 +18,12 @@ std::string_view Cp437ToUtf8(uint8_t byte);
 // 32 (never the blank glyph of 0); a few look-alikes (Greek beta and mu, the
 // ohm and n-ary sum signs) map to the code page's own letters.
 std::optional<uint8_t> UnicodeToCp437(char32_t character);
+
+// What a character typed as text gives: bytes 32 to 255, never a control
+// byte, since typed text must not act as a key. Its CP437 byte where the
+// code page holds it above the control range; otherwise the C library's
+// transliteration to the code page ("Ø" gives "O", "…" gives "...", "♪" and
+// "😀" give "?"). Empty for a mark that only changes the character before it
+// (a combining accent, a variation selector, a zero-width joiner) and for
+// the C1 control characters.
+std::string TypedCp437(char32_t character);

@@ -53,8 +53,9 @@ struct NumberedKey {
   uint8_t scan;
 };
 
-// CSI number ~ (xterm, tmux, screen, Linux console, rxvt). rxvt ends the same
-// numbers with $, ^ or @ for Shift, Ctrl or both, which map to the plain key.
+// CSI number ~ (xterm, tmux, screen, Linux console, rxvt, PuTTY). rxvt ends
+// the same numbers with $, ^ or @ for Shift, Ctrl or both, which map to the
+// plain key.
 constexpr NumberedKey NumberedKeys[] = {
     {1, ScanHome}, {2, ScanIns},   {3, ScanDel},   {4, ScanEnd},   {5, ScanPgUp},
     {6, ScanPgDn}, {7, ScanHome},  {8, ScanEnd},   {11, ScanF1},   {12, ScanF2},
@@ -72,6 +73,9 @@ constexpr ByteKey CsiFinalKeys[] = {
     // rxvt Shift+cursor keys
     {'a', Extended(ScanUp)},   {'b', Extended(ScanDown)}, {'c', Extended(ScanRight)},
     {'d', Extended(ScanLeft)},
+    // ANSI-BBS terminals
+    {'K', Extended(ScanEnd)},  {'@', Extended(ScanIns)},  {'V', Extended(ScanPgUp)},
+    {'U', Extended(ScanPgDn)},
 };
 
 // ESC O final: application cursor-key mode, F1-F4 and the application keypad.
@@ -139,16 +143,32 @@ std::optional<PcKey> FindAlt(char typed) {
 // Result of decoding at the front of the held bytes: how many bytes the key
 // took, or NeedMore when the bytes so far are a prefix of a longer key.
 constexpr size_t NeedMore = 0;
-// A sequence this long without its final byte is garbage: it is dropped.
-constexpr size_t MaxSequence = 32;
+// A control sequence longer than this is no key a keyboard sends.
+constexpr size_t MaxKeySequence = 32;
+// A sequence held this long without its end keeps only the few bytes that
+// decide its end (see DropLongBody): replies may be long, memory is not.
+constexpr size_t MaxHeld = 4096;
+// ESC [ M and three raw bytes: button, column and row.
+constexpr size_t X10MouseLength = 6;
+
+constexpr char Bell = '\x07';
+constexpr char Cancel = '\x18';
+constexpr char Substitute = '\x1a';
+constexpr char Unknown = '?';
 
 bool IsParameterByte(char c) { return c >= 0x30 && c <= 0x3F; }
 bool IsIntermediateByte(char c) { return c >= 0x20 && c <= 0x2F; }
 bool IsFinalByte(char c) { return c >= 0x40 && c <= 0x7E; }
 bool IsPrivateMarker(char c) { return c >= 0x3C && c <= 0x3F; }
+bool IsControlByte(char c) { return static_cast<uint8_t>(c) < 0x20; }
 // rxvt ends Shift+Home and friends with '$', which is an intermediate byte
 // in the standard; as a key it counts as final.
 bool IsRxvtShiftFinal(char c) { return c == '$'; }
+// Finals that follow a key number: ~ everywhere, $ ^ @ for rxvt's
+// Shift, Ctrl and both.
+bool IsNumberedFinal(char c) { return c == '~' || c == '$' || c == '^' || c == '@'; }
+// ESC ] OSC, ESC P DCS, ESC _ APC, ESC ^ PM, ESC X SOS: a string up to ST.
+bool IsStringIntroducer(char c) { return c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X'; }
 
 int LeadingNumber(std::string_view parameters) {
   int number = -1;
@@ -160,11 +180,17 @@ int LeadingNumber(std::string_view parameters) {
   return number;
 }
 
-size_t Unfinished(std::string_view in) { return in.size() >= MaxSequence ? in.size() : NeedMore; }
+// A key named by its final letter has no parameters, or 1 and a modifier
+// (CSI 1;5C for Ctrl+Right). Anything else ending in such a letter is a
+// report: CSI 24;80R gives the cursor's place, not F3.
+bool IsKeyModifierForm(std::string_view parameters) {
+  return parameters.empty() || LeadingNumber(parameters) == 1;
+}
 
 // ESC [ ... : a control sequence. Known keys are emitted, unknown ones
-// swallowed whole; a sequence broken by a byte that cannot belong to it is
-// dropped up to that byte, which is then read on its own.
+// (reports, paste markers) swallowed whole; a sequence broken by a byte that
+// cannot belong to it is dropped up to that byte, which is then read on its
+// own.
 size_t DecodeCsi(std::string_view in, std::string& out) {
   if (in.size() < 3) return NeedMore;
   if (in[2] == '[') {
@@ -172,6 +198,7 @@ size_t DecodeCsi(std::string_view in, std::string& out) {
     if (auto key = Find(LinuxFunctionKeys, in[3])) Emit(*key, out);
     return 4;
   }
+  if (in[2] == 'M') return in.size() < X10MouseLength ? NeedMore : X10MouseLength;
   const bool isPrivate = IsPrivateMarker(in[2]);
   size_t i = 2;
   while (i < in.size() && IsParameterByte(in[i])) ++i;
@@ -180,28 +207,47 @@ size_t DecodeCsi(std::string_view in, std::string& out) {
   if (!rxvtShift) {
     while (i < in.size() && IsIntermediateByte(in[i])) ++i;
   }
-  if (i == in.size()) return Unfinished(in);
+  if (i == in.size()) return NeedMore;
   const char final = in[i];
   if (!rxvtShift && !IsFinalByte(final)) return i;
+  const size_t length = i + 1;
   const bool hasIntermediates = i > 2 + parameters.size();
-  if (isPrivate || hasIntermediates) return i + 1;
+  if (isPrivate || hasIntermediates || length > MaxKeySequence) return length;
 
-  if (final == '~' || final == '$' || final == '^' || final == '@') {
+  if (!parameters.empty() && IsNumberedFinal(final)) {
     if (auto scan = FindNumbered(LeadingNumber(parameters))) Emit(Extended(*scan), out);
-  } else if (auto key = Find(CsiFinalKeys, final)) {
+  } else if (auto key = Find(CsiFinalKeys, final); key && IsKeyModifierForm(parameters)) {
     Emit(*key, out);
   }
-  return i + 1;
+  return length;
 }
 
 // ESC O [modifier digits] final.
 size_t DecodeSs3(std::string_view in, std::string& out) {
   size_t i = 2;
   while (i < in.size() && IsParameterByte(in[i])) ++i;
-  if (i == in.size()) return Unfinished(in);
+  if (i == in.size()) return NeedMore;
   if (!IsFinalByte(in[i])) return i;
+  if (i + 1 > MaxKeySequence) return i + 1;
   if (auto key = Find(Ss3Keys, in[i])) Emit(*key, out);
   return i + 1;
+}
+
+// ESC ] / P / _ / ^ / X, then anything up to BEL or ESC \ (CAN and SUB
+// cancel it): all of it dropped. A string never holds other control bytes,
+// so one ends it as an interruption and is read as a key of its own, as is
+// an ESC that does not begin ESC \.
+size_t DecodeString(std::string_view in) {
+  for (size_t i = 2; i < in.size(); ++i) {
+    const char c = in[i];
+    if (c == Bell || c == Cancel || c == Substitute) return i + 1;
+    if (c == Esc) {
+      if (i + 1 == in.size()) return NeedMore;
+      return in[i + 1] == '\\' ? i + 2 : i;
+    }
+    if (IsControlByte(c)) return i;
+  }
+  return NeedMore;
 }
 
 size_t DecodeEscape(std::string_view in, bool final, std::string& out) {
@@ -211,23 +257,27 @@ size_t DecodeEscape(std::string_view in, bool final, std::string& out) {
     return 1;
   }
   const char next = in[1];
-  if (next == '[' || next == 'O') {
-    size_t taken = next == '[' ? DecodeCsi(in, out) : DecodeSs3(in, out);
-    if (taken != NeedMore || !final) return taken;
-    if (in.size() > 2) return in.size();  // an unfinished sequence: dropped
-    Emit(*FindAlt(next), out);            // nothing followed: Alt+[ or Alt+O
-    return 2;
-  }
-  if (auto key = FindAlt(next)) {
+  size_t taken;
+  if (next == '[') {
+    taken = DecodeCsi(in, out);
+  } else if (next == 'O') {
+    taken = DecodeSs3(in, out);
+  } else if (IsStringIntroducer(next)) {
+    taken = DecodeString(in);
+  } else if (auto key = FindAlt(next)) {
     Emit(*key, out);
     return 2;
+  } else {
+    out += Esc;  // Esc, then the next byte as a key of its own
+    return 1;
   }
-  out += Esc;  // Esc, then the next byte as a key of its own
-  return 1;
+  if (taken == NeedMore && final) return in.size();  // broken off: dropped whole
+  return taken;
 }
 
-// One UTF-8 character, emitted as its CP437 byte if it has one. Invalid
-// bytes are skipped one at a time.
+// One UTF-8 character, typed as its code page text (TypedCp437). Bytes that
+// are not UTF-8 are typed as a "?" for each broken piece, so that nothing
+// typed vanishes unseen.
 size_t DecodeUtf8(std::string_view in, bool final, std::string& out) {
   const auto lead = static_cast<uint8_t>(in[0]);
   size_t length;
@@ -247,24 +297,36 @@ size_t DecodeUtf8(std::string_view in, bool final, std::string& out) {
     if (lead == 0xF0) secondLow = 0x90;
     if (lead == 0xF4) secondHigh = 0x8F;
   } else {
+    out += Unknown;
     return 1;
   }
   for (size_t k = 1; k < length; ++k) {
-    if (k >= in.size()) return final ? in.size() : NeedMore;
+    if (k >= in.size()) {
+      if (!final) return NeedMore;
+      out += Unknown;
+      return in.size();
+    }
     const auto b = static_cast<uint8_t>(in[k]);
     const uint8_t low = k == 1 ? secondLow : 0x80;
     const uint8_t high = k == 1 ? secondHigh : 0xBF;
-    if (b < low || b > high) return k;
+    if (b < low || b > high) {
+      out += Unknown;
+      return k;
+    }
     character = (character << 6) | (b & 0x3F);
   }
-  if (auto byte = UnicodeToCp437(character)) out += static_cast<char>(*byte);
+  out += TypedCp437(character);
   return length;
 }
 
-size_t DecodeOne(std::string_view in, bool final, std::string& out) {
+size_t DecodeOne(std::string_view in, bool final, KeyCharset charset, std::string& out) {
   const char first = in[0];
   if (first == Esc) return DecodeEscape(in, final, out);
-  if (static_cast<uint8_t>(first) >= 0x80) return DecodeUtf8(in, final, out);
+  if (static_cast<uint8_t>(first) >= 0x80) {
+    if (charset == KeyCharset::Utf8) return DecodeUtf8(in, final, out);
+    out += first;
+    return 1;
+  }
   if (auto key = Find(ByteKeys, first)) {
     Emit(*key, out);
   } else {
@@ -282,11 +344,58 @@ void KeyDecoder::TakeKeys(std::string& out) { Decode(out, false); }
 void KeyDecoder::Expire(std::string& out) { Decode(out, true); }
 
 void KeyDecoder::Decode(std::string& out, bool final) {
+  if (held_.empty()) return;
+  if (afterEsc_ && TakeRestAfterEsc(out, final)) return;
   size_t position = 0;
+  std::string dropped;
+  bool endsInLoneEsc = false;
   while (position < held_.size()) {
-    size_t taken = DecodeOne(std::string_view(held_).substr(position), final, out);
+    std::string& keys = bodyDropped_ ? dropped : out;
+    const size_t taken = DecodeOne(std::string_view(held_).substr(position), final, charset_, keys);
     if (taken == NeedMore) break;
+    bodyDropped_ = false;
+    endsInLoneEsc = held_[position] == Esc && position + 1 == held_.size();
     position += taken;
   }
+  afterEsc_ = endsInLoneEsc;
   held_.erase(0, position);
+  DropLongBody();
+}
+
+// Over a slow link the rest of a key's sequence may lag behind its Esc by
+// more than the short wait, which has then given the Esc key. If the rest
+// ([D for Left) comes whole after all, it is still that key (or a report,
+// dropped), not typed text. A person types "[" and the next key much further
+// apart, so the rest has only the short wait, and anything else is typed as
+// it is; the caller forgets the Esc (ForgetEsc) once it is long past. True
+// while held waiting for more of the rest.
+bool KeyDecoder::TakeRestAfterEsc(std::string& out, bool final) {
+  afterEsc_ = false;
+  if (held_[0] != '[' && held_[0] != 'O') return false;
+  const auto decodeRest = [](std::string_view sequence, std::string& keys) {
+    return sequence[1] == '[' ? DecodeCsi(sequence, keys) : DecodeSs3(sequence, keys);
+  };
+  const std::string sequence = Esc + held_;
+  std::string key;
+  const size_t taken = decodeRest(sequence, key);
+  if (taken == NeedMore) {
+    afterEsc_ = !final;
+    return !final;
+  }
+  std::string unused;
+  const bool broken = decodeRest(std::string_view(sequence).substr(0, taken), unused) == NeedMore;
+  if (broken) return false;
+  out += key;
+  held_.erase(0, taken - 1);
+  return false;
+}
+
+// Only an escape sequence is held this long, and it is no key: what ends it
+// depends only on its introducer, its first byte (a private marker) and its
+// last (a parameter or an intermediate byte, a string's ESC that may begin
+// ESC \), so the rest goes.
+void KeyDecoder::DropLongBody() {
+  if (held_.size() <= MaxHeld) return;
+  held_ = held_.substr(0, 3) + held_.back();
+  bodyDropped_ = true;
 }

@@ -39,6 +39,10 @@ namespace {
 // How long an Esc may wait for the rest of a sequence before it counts as
 // the Esc key. Terminals send a sequence in one burst, people type slower.
 constexpr int EscapeTimeoutMs = 25;
+// Once more than the Esc has come (ESC [, ESC ], half a character), the rest
+// is on its way, though over a slow link it may lag well behind; after this
+// long without it the sequence is dropped, never typed.
+constexpr int SequenceTimeoutMs = 1000;
 
 // PC colour number to ANSI colour number (PC: 1 blue, 4 red, 6 brown).
 constexpr short AnsiOfPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -50,6 +54,8 @@ constexpr int BlinkingUnderlineStyle = 3;
 // Terminals known to take DECSCUSR even when their terminfo entry lacks Ss;
 // inside tmux (TMUX set) any TERM, screen-256color included, takes it too.
 constexpr const char* CursorStyleTerminals[] = {"xterm", "tmux", "rxvt-unicode"};
+
+const char* const SizeNoticeKeys = "Keys are ignored until then.";
 
 const char* const NoTerminalMessage =
     "yoxapp: standard input and output must be a terminal\n";
@@ -493,6 +499,7 @@ void TerminalBackend::ShowSizeNotice() {
   erase();
   attrset(A_NORMAL);
   mvaddnstr(0, 0, notice.c_str(), COLS);
+  if (LINES > 1) mvaddnstr(1, 0, SizeNoticeKeys, COLS);
   curs_set(0);
   cursorLook_ = -1;
   refresh();
@@ -500,7 +507,8 @@ void TerminalBackend::ShowSizeNotice() {
 }
 
 // The program stands still until the terminal is large enough; keys typed
-// meanwhile are kept for it.
+// meanwhile are dropped (TakeDecodedKeys), as the screen they would act on
+// cannot be seen.
 void TerminalBackend::WaitUntilLargeEnough() {
   while (!LargeEnough()) {
     ShowSizeNotice();
@@ -569,19 +577,27 @@ void TerminalBackend::Present() {
   Update();
 }
 
+// Keys that come while the terminal is too small are dropped: the size
+// notice hides the screen they would act on (an Enter would end a field the
+// applicant cannot see).
 void TerminalBackend::TakeDecodedKeys(bool expire) {
+  std::string keys;
   if (expire) {
-    decoder_.Expire(decodedKeys_);
+    decoder_.Expire(keys);
   } else {
-    decoder_.TakeKeys(decodedKeys_);
+    decoder_.TakeKeys(keys);
   }
-  if (decoder_.HasPartial()) escapeDeadline_ = NowMs() + EscapeTimeoutMs;
+  if (LargeEnough()) decodedKeys_ += keys;
+  if (decoder_.HasPartial()) {
+    escapeDeadline_ = NowMs() + (decoder_.WaitsBriefly() ? EscapeTimeoutMs : SequenceTimeoutMs);
+  }
 }
 
 void TerminalBackend::ReadTerminal() {
   char bytes[256];
   const ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
   if (count > 0) {
+    if (NowMs() > escapeDeadline_ + SequenceTimeoutMs) decoder_.ForgetEsc();
     decoder_.Feed(std::string_view(bytes, static_cast<size_t>(count)));
     TakeDecodedKeys(false);
   } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
@@ -592,7 +608,8 @@ void TerminalBackend::ReadTerminal() {
 }
 
 // Waits up to timeoutMs (-1: without limit) for keys or a resize and takes
-// in what came. A held Esc shortens the wait to its timeout.
+// in what came. A held Esc or unfinished sequence shortens the wait to its
+// timeout.
 void TerminalBackend::Pump(int timeoutMs) {
   int wait = timeoutMs;
   if (decoder_.HasPartial()) {
@@ -610,7 +627,9 @@ void TerminalBackend::Pump(int timeoutMs) {
       while (read(wakePipe[0], drained, sizeof drained) > 0) {
       }
     }
-    if (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) ReadTerminal();
+    // A resize is taken in before the keys that came with it, so that keys
+    // typed after it are not judged by the old size.
+    if ((watched[0].revents & (POLLIN | POLLHUP | POLLERR)) && !resizePending) ReadTerminal();
   }
   if (decoder_.HasPartial() && NowMs() >= escapeDeadline_) TakeDecodedKeys(true);
 }
