@@ -85,7 +85,9 @@ struct Launch {
 // The shell command that runs yoxapp in `directory`. Without `after` the
 // program replaces the shell, so the pane's process is the program.
 inline std::string Command(const std::filesystem::path& directory, const Launch& launch) {
-  std::string environment = launch.withLocale ? "LANG=C.UTF-8 " : "-u LANG -u LC_ALL -u LC_CTYPE ";
+  // The colour depth is TERM's alone, whatever COLORTERM ran the tests.
+  std::string environment = "-u COLORTERM ";
+  environment += launch.withLocale ? "LANG=C.UTF-8 " : "-u LANG -u LC_ALL -u LC_CTYPE ";
   std::string program = "env " + environment + "TERM=" + launch.term + " " YOXAPP_PATH;
   std::string command = "cd '" + directory.string() + "' && ";
   if (launch.after.empty()) return command + "exec " + program;
