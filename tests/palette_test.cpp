@@ -133,7 +133,8 @@ class PaletteDepths : public ProgramTest, public testing::WithParamInterface<Dep
     if (std::filesystem::exists(directory)) return directory;
     std::ofstream(directory_ / "yox-direct.src") << "yox-direct|xterm-256color that says RGB,\n"
                                                     "\tRGB, use=xterm-256color,\n";
-    const std::string command = "tic -x -o '" + directory.string() + "' '" + (directory_ / "yox-direct.src").string() + "'";
+    const std::string source = (directory_ / "yox-direct.src").string();
+    const std::string command = "tic -x -o '" + directory.string() + "' '" + source + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return directory;
   }

@@ -63,8 +63,8 @@ std::vector<SauceCase> Cases() {
       {"truncated", With(Picture(), valid.substr(0, 100)), true, std::nullopt},
       {"record alone cut short", With({}, valid.substr(0, 60)), true, std::nullopt},
       {"another width", With(Picture(), sauce::Encode(Binary(160))), true, 160},
-      {"a comment line", With(With(Picture(), "\x1a" "COMNT" + std::string(64, 'c')), sauce::Encode(withComment).substr(1)),
-       false, 80},
+      {"a comment line",
+       With(With(Picture(), "\x1a" "COMNT" + std::string(64, 'c')), sauce::Encode(withComment).substr(1)), false, 80},
       {"comment line missing", With(Picture(), sauce::Encode(withComment)), true, std::nullopt},
       {"character data, not binary", With(Picture(), sauce::Encode(character)), true, 80},
   };
@@ -117,7 +117,8 @@ TEST(Sauce, ArtFilesCarryTheirRecordAndMatchTheStoredScreens) {
   for (const auto& [name, screen] : art) {
     SCOPED_TRACE(name);
     std::ifstream in(std::string(YOX_SOURCE_DIR) + "/art/" + name + ".bin", std::ios::binary);
-    const sauce::ArtFile file = sauce::ReadArtFile({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+    const sauce::ArtFile file =
+        sauce::ReadArtFile({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
     ASSERT_TRUE(file.record.has_value());
     EXPECT_EQ(file.record->dataType, sauce::BinaryTextType);
     EXPECT_EQ(file.record->Columns(), 80);

@@ -290,7 +290,9 @@ struct EntryTable {
 };
 constexpr EntryTable NearestEntries = [] {
   EntryTable table{};
-  for (int colour = 0; colour < 16; ++colour) table.entries[colour] = static_cast<short>(NearestFixedEntry(VgaColours[colour]));
+  for (int colour = 0; colour < 16; ++colour) {
+    table.entries[colour] = static_cast<short>(NearestFixedEntry(VgaColours[colour]));
+  }
   return table;
 }();
 
