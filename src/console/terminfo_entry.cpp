@@ -25,6 +25,7 @@ namespace {
 constexpr int WideNumbersMagic = 01036;
 constexpr int16_t Absent = -1;
 constexpr int16_t Cancelled = -2;
+constexpr size_t LargestTable = 32767;  // offsets are 16-bit
 
 class Writer {
  public:
@@ -91,6 +92,7 @@ std::string CompiledEntryOfCurrentTerminal(const std::map<std::string, std::stri
     offsets.push_back(standard.Add(Replacement(replaced, strnames[i], type.Strings[i])));
   }
   const std::string names = std::string(type.term_names) + '\0';
+  if (standard.Table().size() > LargestTable) return {};
 
   Writer out;
   for (int field : {WideNumbersMagic, static_cast<int>(names.size()), booleans, numbers, strings,
@@ -115,6 +117,7 @@ std::string CompiledEntryOfCurrentTerminal(const std::map<std::string, std::stri
   StringTable nameTable;
   std::vector<int16_t> nameOffsets;
   for (int i = 0; i < extendedNames; ++i) nameOffsets.push_back(nameTable.Add(type.ext_Names[i]));
+  if (values.Table().size() + nameTable.Table().size() > LargestTable) return {};
 
   out.PadToEven();
   for (int field : {static_cast<int>(type.ext_Booleans), static_cast<int>(type.ext_Numbers),

@@ -10,7 +10,8 @@
 // The description of the terminal set up last (setupterm or newterm), every
 // capability and extended capability as read, in the compiled (legacy,
 // 16-bit number) form; `replaced` maps capability names such as "setaf" to
-// the strings that take their place. Empty when no terminal is set up.
+// the strings that take their place. Empty when no terminal is set up or its
+// strings do not fit the form's 16-bit offsets.
 std::string CompiledEntryOfCurrentTerminal(const std::map<std::string, std::string>& replaced);
 
 // The bytes as ncurses reads a description from the TERMINFO variable itself.
