@@ -48,7 +48,7 @@ PPOLL_CALLS = {271, 73}
 class Program:
     """A program on its own pseudo-terminal of 80x25."""
 
-    def __init__(self, argv, cwd, emulate=True):
+    def __init__(self, argv, cwd, emulate=True, environment=None):
         self.started = time.perf_counter()
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
@@ -56,8 +56,9 @@ class Program:
                 fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", vt.ROWS, vt.COLUMNS, 0, 0))
                 os.environ["TERM"] = TERM
                 os.environ["LANG"] = "C.UTF-8"
-                for name in ("TMUX", "LINES", "COLUMNS", "LC_ALL"):
+                for name in ("TMUX", "LINES", "COLUMNS", "LC_ALL", "COLORTERM"):
                     os.environ.pop(name, None)
+                os.environ.update(environment or {})
                 os.chdir(cwd)
                 os.execv(argv[0], argv)
             finally:
@@ -346,6 +347,51 @@ def measure_screens(program_path, build, workdir, keys, idle):
                 "<= 1")
 
 
+# Colour depths: (label, environment). The 16-colour type is made for the
+# run with tic (no such entry is installed here), from xterm-256color.
+DEPTHS = [
+    ("8 colours, xterm", {"TERM": "xterm"}),
+    ("16 colours, an xterm of 16", {"TERM": "yox-16color"}),
+    ("256 colours, xterm-256color", {"TERM": "xterm-256color"}),
+    ("24-bit, xterm-256color + COLORTERM", {"TERM": "xterm-256color", "COLORTERM": "truecolor"}),
+]
+SIXTEEN_COLOUR_ENTRY = "yox-16color|xterm with 16 colours,\n\tcolors#16, pairs#256, use=xterm-256color,\n"
+
+
+def sixteen_colour_terminfo(workdir):
+    """A directory holding the 16-colour entry, or None without tic."""
+    directory = os.path.join(workdir, "terminfo")
+    source = os.path.join(workdir, "yox-16color.src")
+    with open(source, "w") as f:
+        f.write(SIXTEEN_COLOUR_ENTRY)
+    done = subprocess.run(["tic", "-x", "-o", directory, source], capture_output=True)
+    return directory if done.returncode == 0 else None
+
+
+def measure_depths(program_path, workdir):
+    """First frame and one menu move at each colour depth with the VGA
+    palette (the default), beside --palette=terminal, the colours as before."""
+    terminfo = sixteen_colour_terminfo(workdir)
+    for label, environment in DEPTHS:
+        if environment["TERM"] == "yox-16color":
+            if not terminfo:
+                row("colours", "%s: no tic to make the entry" % label, "-")
+                continue
+            environment = dict(environment, TERMINFO=terminfo)
+        figures = {}
+        for palette in ("vga", "terminal"):
+            app = Program([program_path, "--palette=" + palette], workdir, environment=environment)
+            first, _, _ = app.answer()
+            app.key(ENTER)
+            move, _, _ = app.key(DOWN)
+            app.kill()
+            figures[palette] = (first, move)
+        for index, what in enumerate(("first frame", "one menu move (Down)")):
+            vga, before = figures["vga"][index], figures["terminal"][index]
+            row("colours", "%s, %s" % (what, label), vga, "--palette=terminal %d" % before,
+                ratio_of(vga, before))
+
+
 def measure_idle(app, seconds):
     """CPU milliseconds, read/write calls and wake-ups (context switches)
     while the program waits for a key, and the system calls strace counts
@@ -505,6 +551,7 @@ def main():
     workdir = tempfile.mkdtemp(prefix="yoxbench.")
     try:
         measure_screens(program, build, workdir, args.keys, args.idle)
+        measure_depths(program, workdir)
         count, estimate, peak, lines = measure_session(program, workdir)
         row("bytes", "whole ANSI form session, start to exit (%d file lines)" % lines, count,
             estimate, ratio_of(count, estimate))

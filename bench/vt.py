@@ -8,8 +8,10 @@ knows the terminal's screen before and after; the estimate compares the two.
 COLUMNS, ROWS = 80, 25
 
 # What a cell looks like: (glyph, foreground, background, flags). Colours are
-# terminal colour numbers, -1 for the terminal's default.
+# terminal colour numbers, -1 for the terminal's default, or RGB-marked
+# 24-bit colours.
 DEFAULT_PEN = (-1, -1, 0)
+RGB = 1 << 24  # marks a 24-bit colour: RGB | red << 16 | green << 8 | blue
 BOLD, BLINK, REVERSE = 1, 2, 4
 
 
@@ -257,6 +259,13 @@ class Terminal:
                 else:
                     background = numbers[i + 2]
                 i += 2
+            elif n in (38, 48) and i + 4 < len(numbers) and numbers[i + 1] == 2:
+                colour = RGB | numbers[i + 2] << 16 | numbers[i + 3] << 8 | numbers[i + 4]
+                if n == 38:
+                    foreground = colour
+                else:
+                    background = colour
+                i += 4
             i += 1
         self.pen = (foreground, background, flags)
 
@@ -301,6 +310,8 @@ def _colour_parameter(colour, base):
         return str(base + colour)
     if colour < 16:
         return str(base + 60 + colour - 8)
+    if colour & RGB:
+        return "%d;2;%d;%d;%d" % (base + 8, colour >> 16 & 255, colour >> 8 & 255, colour & 255)
     return "%d;5;%d" % (base + 8, colour)
 
 

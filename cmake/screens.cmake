@@ -1,6 +1,7 @@
 # Crunches the fourteen stored screens at build time:
 #  - the six form frames: art/forms/*.txt --formframe--> .bin
-#  - the eight art screens: art/*.bin as drawn
+#  - the eight art screens: art/*.bin as drawn (crunch leaves out their SAUCE
+#    records, and stops at one that says another width)
 # and crunch encodes all of them into generated/stored_screens.cpp.
 # Also builds yoxscreens, which exports any stored screen as .BIN and .ANS.
 

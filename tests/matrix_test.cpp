@@ -74,6 +74,7 @@ struct TerminalCase {
   const char* name;
   const char* term;
   bool withLocale;
+  const char* colorterm = "";  // empty: unset
 };
 
 const TerminalCase Terminals[] = {
@@ -84,6 +85,7 @@ const TerminalCase Terminals[] = {
     {"linux", "linux", true},
     {"rxvt_unicode_256color", "rxvt-unicode-256color", true},
     {"no_locale", "xterm-256color", false},
+    {"xterm_256color_truecolor", "xterm-256color", true, "truecolor"},
 };
 
 void PrintTo(const TerminalCase& terminal, std::ostream* out) { *out << terminal.name; }
@@ -106,7 +108,7 @@ TEST_P(TerminalMatrix, StartMenuFormAndExitShowTheirGlyphsAndColours) {
 
   const std::filesystem::path status = directory_ / "status";
   tmux::Session session(
-      pane::Command(directory_, {terminal.term, terminal.withLocale, pane::KeepPaneAfter(status)}));
+      pane::Command(directory_, {terminal.term, terminal.withLocale, pane::KeepPaneAfter(status), terminal.colorterm}));
 
   ASSERT_TRUE(session.WaitFor(pane::ShowsPrompt)) << session.Capture().RowText(1);
   EXPECT_EQ(pane::Joined(pane::Differences(session.Capture(), reference.intro)), "") << "start screen";

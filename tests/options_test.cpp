@@ -29,6 +29,7 @@ TEST(Options, NoArgumentsRunsTheProgramAsBefore) {
   EXPECT_TRUE(parsed.ok);
   EXPECT_FALSE(parsed.options.showHelp);
   EXPECT_FALSE(parsed.options.showVersion);
+  EXPECT_EQ(parsed.options.palette, TerminalPalette::Vga);
 }
 
 TEST(Options, HelpAndVersion) {
@@ -38,9 +39,17 @@ TEST(Options, HelpAndVersion) {
   EXPECT_NE(UsageText().find("--version"), std::string::npos);
 }
 
+TEST(Options, PaletteChoice) {
+  EXPECT_EQ(Parse({"--palette=terminal"}).options.palette, TerminalPalette::Terminal);
+  EXPECT_EQ(Parse({"--palette", "terminal"}).options.palette, TerminalPalette::Terminal);
+  EXPECT_EQ(Parse({"--palette=terminal", "--palette=vga"}).options.palette, TerminalPalette::Vga);
+  EXPECT_NE(UsageText().find("--palette"), std::string::npos);
+}
+
 TEST(Options, BadArgumentsGiveOneLine) {
   for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"--nonsense"}, {"-x"}, {"stray"}, {"--help=yes"}}) {
+       {std::vector<std::string>{"--nonsense"}, {"-x"}, {"stray"}, {"--help=yes"}, {"--palette"},
+        {"--palette=ega"}, {"--palette="}}) {
     Parsed parsed = Parse(arguments);
     EXPECT_FALSE(parsed.ok) << arguments[0];
     EXPECT_FALSE(parsed.error.empty()) << arguments[0];

@@ -56,10 +56,40 @@ CommandResult RunProgram(const std::vector<std::string>& arguments) {
   return result;
 }
 
+int NearestVgaColour(const Rgb& rgb) {
+  int best = 0, bestDistance = 1 << 30;
+  for (int colour = 0; colour < 16; ++colour) {
+    const Rgb& vga = VgaColours[colour];
+    const int distance = (vga.red - rgb.red) * (vga.red - rgb.red) + (vga.green - rgb.green) * (vga.green - rgb.green) +
+                         (vga.blue - rgb.blue) * (vga.blue - rgb.blue);
+    if (distance < bestDistance) {
+      best = colour;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+Colour Indexed(int index) {
+  Colour colour;
+  colour.kind = Colour::Kind::Indexed;
+  colour.index = index;
+  if (index >= 16) colour.rgb = RgbOfEntry(index);
+  return colour;
+}
+
+// The PC colour a colour as sent stands for; -1 for the terminal's default.
+int PcColourOf(const Colour& colour) {
+  if (colour.kind == Colour::Kind::Default) return -1;
+  if (colour.kind == Colour::Kind::Indexed && colour.index < 16) {
+    return PcOfAnsiColour[colour.index & 7] + (colour.index & 8);
+  }
+  return NearestVgaColour(colour.rgb);
+}
+
 // The SGR state while reading a capture.
 struct Pen {
-  int ansiForeground = -1;  // 0-15, -1 for default
-  int ansiBackground = -1;
+  Colour foreground, background;
   bool bold = false;
   bool blink = false;
 
@@ -78,23 +108,23 @@ struct Pen {
       } else if (p == 25) {
         blink = false;
       } else if (p >= 30 && p <= 37) {
-        ansiForeground = p - 30;
+        foreground = Indexed(p - 30);
       } else if (p == 39) {
-        ansiForeground = -1;
+        foreground = Colour{};
       } else if (p >= 40 && p <= 47) {
-        ansiBackground = p - 40;
+        background = Indexed(p - 40);
       } else if (p == 49) {
-        ansiBackground = -1;
+        background = Colour{};
       } else if (p >= 90 && p <= 97) {
-        ansiForeground = p - 90 + 8;
+        foreground = Indexed(p - 90 + 8);
       } else if (p >= 100 && p <= 107) {
-        ansiBackground = p - 100 + 8;
+        background = Indexed(p - 100 + 8);
       } else if ((p == 38 || p == 48) && i + 2 < parameters.size() && parameters[i + 1] == 5) {
-        const int colour = parameters[i + 2] < 16 ? parameters[i + 2] : -1;
-        (p == 38 ? ansiForeground : ansiBackground) = colour;
+        (p == 38 ? foreground : background) = Indexed(parameters[i + 2] & 255);
         i += 2;
       } else if ((p == 38 || p == 48) && i + 4 < parameters.size() && parameters[i + 1] == 2) {
-        (p == 38 ? ansiForeground : ansiBackground) = -1;
+        Colour& colour = p == 38 ? foreground : background;
+        colour = Colour{Colour::Kind::Direct, 0, {parameters[i + 2], parameters[i + 3], parameters[i + 4]}};
         i += 4;
       }
     }
@@ -105,13 +135,15 @@ struct Pen {
     cell.glyph = std::move(glyph);
     cell.bold = bold;
     cell.blink = blink;
-    cell.defaultForeground = ansiForeground < 0;
-    cell.defaultBackground = ansiBackground < 0;
-    const int foreground = ansiForeground < 0 ? 7 : ansiForeground;
-    const int background = ansiBackground < 0 ? 0 : ansiBackground;
-    cell.foreground = PcOfAnsiColour[foreground & 7] + (foreground & 8);
-    if (bold && foreground < 8) cell.foreground += 8;  // bright from bold on 8 colours
-    cell.background = PcOfAnsiColour[background & 7];
+    cell.foregroundColour = foreground;
+    cell.backgroundColour = background;
+    const int pcForeground = PcColourOf(foreground);
+    const int pcBackground = PcColourOf(background);
+    cell.defaultForeground = pcForeground < 0;
+    cell.defaultBackground = pcBackground < 0;
+    cell.foreground = pcForeground < 0 ? 7 : pcForeground;
+    if (bold && cell.foreground < 8) cell.foreground += 8;  // bright from bold on 8 colours
+    cell.background = pcBackground < 0 ? 0 : pcBackground & 7;
     return cell;
   }
 };
@@ -144,6 +176,23 @@ std::vector<int> SgrParameters(std::string_view text) {
 std::atomic<int> sessionCounter{0};
 
 }  // namespace
+
+const Rgb VgaColours[16] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+Rgb RgbOfEntry(int entry) {
+  if (entry >= 232) {
+    const int grey = 8 + 10 * (entry - 232);
+    return {grey, grey, grey};
+  }
+  static constexpr int Levels[6] = {0, 95, 135, 175, 215, 255};
+  const int cube = entry - 16;
+  return {Levels[cube / 36], Levels[cube / 6 % 6], Levels[cube % 6]};
+}
 
 std::string Screen::RowText(int row, int fromColumn, int toColumn) const {
   if (toColumn < 0) toColumn = columns;

@@ -13,6 +13,26 @@
 
 namespace tmux {
 
+struct Rgb {
+  int red = 0, green = 0, blue = 0;
+  bool operator==(const Rgb&) const = default;
+};
+
+// The VGA text screen's sixteen colours, by PC colour number.
+extern const Rgb VgaColours[16];
+
+// The RGB of an entry of the 256-colour palette's fixed part (16-255: the
+// 6x6x6 cube and the grey ramp).
+Rgb RgbOfEntry(int entry);
+
+// A colour as the program sent it (capture-pane reports what tmux received).
+struct Colour {
+  enum class Kind { Default, Indexed, Direct };
+  Kind kind = Kind::Default;
+  int index = 0;  // Indexed: 0-255
+  Rgb rgb;        // Direct: as sent; Indexed 16-255: the entry's colour
+};
+
 struct Cell {
   std::string glyph = " ";  // the character as UTF-8
   int foreground = 7;       // PC colour 0-15; bright also when set as bold
@@ -21,6 +41,10 @@ struct Cell {
   bool bold = false;
   bool defaultForeground = true;  // no colour set: the terminal's default
   bool defaultBackground = true;
+  // The colours as sent: foreground and background above are read from
+  // them (ANSI numbers 0-15 as the PC colours they stand for, anything else
+  // as the nearest VGA colour).
+  Colour foregroundColour, backgroundColour;
   // False where tmux reports nothing: the end of a line that was cleared
   // and not written since. Its colours are unknown (tmux keeps them but
   // capture-pane leaves them out); it reads as a blank in default colours.

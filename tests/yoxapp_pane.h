@@ -80,12 +80,15 @@ struct Launch {
   std::string term = "xterm-256color";  // TERM for the program in the pane
   bool withLocale = true;               // false: LANG and LC_* unset
   std::string after;                    // shell commands run once yoxapp has ended
+  std::string colorterm = "";           // COLORTERM for the program; empty: unset
 };
 
 // The shell command that runs yoxapp in `directory`. Without `after` the
 // program replaces the shell, so the pane's process is the program.
 inline std::string Command(const std::filesystem::path& directory, const Launch& launch) {
-  std::string environment = launch.withLocale ? "LANG=C.UTF-8 " : "-u LANG -u LC_ALL -u LC_CTYPE ";
+  // COLORTERM as the launch says, whatever COLORTERM ran the tests.
+  std::string environment = launch.colorterm.empty() ? "-u COLORTERM " : "COLORTERM=" + launch.colorterm + " ";
+  environment += launch.withLocale ? "LANG=C.UTF-8 " : "-u LANG -u LC_ALL -u LC_CTYPE ";
   std::string program = "env " + environment + "TERM=" + launch.term + " " YOXAPP_PATH;
   std::string command = "cd '" + directory.string() + "' && ";
   if (launch.after.empty()) return command + "exec " + program;

@@ -1,5 +1,6 @@
 // crunch: turns 80x25 screen pictures (.BIN: 4000 bytes, character then
-// attribute per cell) into the C++ source of the stored screens.
+// attribute per cell, and a SAUCE record, which is left out) into the C++
+// source of the stored screens.
 //
 //   crunch OUT.cpp Name=picture.bin [Name=picture.bin ...]
 //
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "sauce.h"
 #include "screen_encoder.h"
 
 namespace {
@@ -23,7 +25,13 @@ struct Picture {
 std::vector<uint8_t> ReadPicture(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error(path + ": cannot be opened");
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes;
+  try {
+    bytes = sauce::PictureOf({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()},
+                             screen_encoder::Columns);
+  } catch (const sauce::Error& error) {
+    throw std::runtime_error(path + ": " + error.what());
+  }
   if (bytes.size() != screen_encoder::PictureBytes) {
     throw std::runtime_error(path + ": holds " + std::to_string(bytes.size()) + " bytes; an 80x25 picture is " +
                              std::to_string(screen_encoder::PictureBytes));

@@ -3,7 +3,8 @@
 //   yoxscreens NAME out.bin out.ans     one screen, e.g. FormCoderScreen
 //   yoxscreens --all DIR                every screen as DIR/NAME.bin and DIR/NAME.ans
 //
-// .bin is the raw 80x25 screen (4000 bytes, character then attribute).
+// .bin is the raw 80x25 screen (4000 bytes, character then attribute) and a
+// SAUCE record (binary text, 80 columns).
 // .ans is code page 437 text with SGR colour sequences and a SAUCE record.
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "sauce.h"
 #include "screen_list.h"
 
 namespace {
@@ -62,34 +64,21 @@ void AppendAnsiRow(std::string& out, const Screen& screen, int row, int& current
   }
 }
 
-void AppendField(std::string& record, const std::string& text, size_t width) {
-  std::string field = text.substr(0, width);
-  field.resize(width, ' ');
-  record += field;
-}
-
-void AppendLittleEndian(std::string& record, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) record += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-// The 128-byte SAUCE record that tells viewers the width, height and font.
-std::string SauceRecord(const std::string& title, uint32_t fileSize) {
-  std::string record = "SAUCE00";
-  AppendField(record, title, 35);
-  AppendField(record, "", 20);     // author
-  AppendField(record, "yOX", 20);  // group
-  AppendField(record, "", 8);      // date
-  AppendLittleEndian(record, fileSize, 4);
-  record += '\x01';  // data type: character
-  record += '\x01';  // file type: ANSi
-  AppendLittleEndian(record, ScreenColumns, 2);
-  AppendLittleEndian(record, ScreenRows, 2);
-  AppendLittleEndian(record, 0, 4);  // two unused numbers
-  record += '\0';                   // no comments
-  record += '\0';                   // flags: blink stays blink
-  AppendField(record, "IBM VGA", 22);
-  std::replace(record.end() - 22, record.end(), ' ', '\0');
-  return record;
+// The SAUCE record that tells viewers the title, kind, width and font.
+std::string SauceOf(const std::string& title, size_t fileSize, uint8_t dataType, uint8_t fileType) {
+  sauce::Record record;
+  record.title = title;
+  record.group = "yOX";
+  record.fileSize = static_cast<uint32_t>(fileSize);
+  record.dataType = dataType;
+  record.fileType = fileType;
+  if (dataType == sauce::CharacterType) {
+    record.typeInfo[0] = ScreenColumns;
+    record.typeInfo[1] = ScreenRows;
+  }
+  record.flags = sauce::NinePixelLetters | sauce::LegacyAspect;  // blink stays blink
+  record.fontName = "IBM VGA";
+  return sauce::Encode(record);
 }
 
 std::string ToAnsi(const Screen& screen, const std::string& title) {
@@ -97,8 +86,8 @@ std::string ToAnsi(const Screen& screen, const std::string& title) {
   int currentAttr = 0x07;
   for (int row = 1; row <= ScreenRows; ++row) AppendAnsiRow(out, screen, row, currentAttr);
   out += "\x1b[0m";
-  uint32_t size = static_cast<uint32_t>(out.size());
-  return out + '\x1a' + SauceRecord(title, size);
+  constexpr uint8_t AnsiFileType = 1;
+  return out + SauceOf(title, out.size(), sauce::CharacterType, AnsiFileType);
 }
 
 // ---- files ----
@@ -111,7 +100,9 @@ void WriteFile(const std::string& path, const char* data, size_t size) {
 
 void Export(const NamedScreen& named, const std::string& binPath, const std::string& ansPath) {
   Screen screen = DecodeToScreen(*named.screen);
-  WriteFile(binPath, reinterpret_cast<const char*>(screen.data()), screen.size());
+  std::string bin(screen.begin(), screen.end());
+  bin += SauceOf(std::string(named.name), screen.size(), sauce::BinaryTextType, ScreenColumns / 2);
+  WriteFile(binPath, bin.data(), bin.size());
   std::string ansi = ToAnsi(screen, std::string(named.name));
   WriteFile(ansPath, ansi.data(), ansi.size());
 }

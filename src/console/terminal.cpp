@@ -33,6 +33,7 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/keydecoder.h"
+#include "console/terminfo_entry.h"
 
 namespace {
 
@@ -239,34 +240,212 @@ long long NowMs() {
 // ---------------------------------------------------------------------------
 // Colours.
 
-enum class ColourDepth { None, Eight, Sixteen };
+// How the sixteen PC colours reach the terminal:
+//  - None: no colours; bright as bold, a background as reverse;
+//  - Eight, Sixteen: the terminal's own ANSI colours (its theme), bright
+//    foregrounds as bold where there are only eight;
+//  - Indexed256: the entries of the 256-colour cube and grey ramp nearest
+//    to the VGA colours;
+//  - Direct: the VGA colours themselves, as 24-bit SGRs.
+// Nothing here changes the terminal's palette.
+enum class ColourDepth { None, Eight, Sixteen, Indexed256, Direct };
+
+struct Rgb {
+  int red, green, blue;
+};
+
+// The VGA text screen's colours, by PC colour number.
+constexpr Rgb VgaColours[16] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+// The fixed part of the 256-colour palette: a 6x6x6 cube from entry 16 and
+// a ramp of 24 greys from entry 232. Entries 0-15 are the theme's.
+constexpr int CubeLevels[6] = {0, 95, 135, 175, 215, 255};
+constexpr int FirstCubeEntry = 16;
+constexpr int FirstGreyEntry = 232;
+
+constexpr Rgb RgbOfEntry(int entry) {
+  if (entry >= FirstGreyEntry) {
+    const int grey = 8 + 10 * (entry - FirstGreyEntry);
+    return {grey, grey, grey};
+  }
+  const int cube = entry - FirstCubeEntry;
+  return {CubeLevels[cube / 36], CubeLevels[cube / 6 % 6], CubeLevels[cube % 6]};
+}
+
+constexpr int DistanceSquared(Rgb a, Rgb b) {
+  return (a.red - b.red) * (a.red - b.red) + (a.green - b.green) * (a.green - b.green) +
+         (a.blue - b.blue) * (a.blue - b.blue);
+}
+
+constexpr int NearestFixedEntry(Rgb colour) {
+  int best = FirstCubeEntry;
+  for (int entry = FirstCubeEntry; entry < 256; ++entry) {
+    if (DistanceSquared(RgbOfEntry(entry), colour) < DistanceSquared(RgbOfEntry(best), colour)) best = entry;
+  }
+  return best;
+}
+
+// The 256-colour entry for each PC colour, worked out when compiling.
+struct EntryTable {
+  short entries[16];
+};
+constexpr EntryTable NearestEntries = [] {
+  EntryTable table{};
+  for (int colour = 0; colour < 16; ++colour) {
+    table.entries[colour] = static_cast<short>(NearestFixedEntry(VgaColours[colour]));
+  }
+  return table;
+}();
+
+constexpr int ChannelError(Rgb a, Rgb b) {
+  const int red = a.red > b.red ? a.red - b.red : b.red - a.red;
+  const int green = a.green > b.green ? a.green - b.green : b.green - a.green;
+  const int blue = a.blue > b.blue ? a.blue - b.blue : b.blue - a.blue;
+  return std::max({red, green, blue});
+}
+static_assert([] {
+  for (int colour = 0; colour < 16; ++colour) {
+    if (ChannelError(RgbOfEntry(NearestEntries.entries[colour]), VgaColours[colour]) > 16) return false;
+  }
+  return true;
+}(), "every VGA colour has a 256-colour entry within 16 per channel");
+
+TerminalPalette paletteChoice = TerminalPalette::Vga;
+
+enum class Ground { Fore, Back };
+
+// SGR parameters that select a PC colour as foreground or background at a
+// depth of 16 colours or more.
+std::string ColourParameters(ColourDepth depth, int pcColour, Ground ground) {
+  const int base = ground == Ground::Fore ? 30 : 40;
+  const std::string extended = std::to_string(base + 8);
+  if (depth == ColourDepth::Direct) {
+    const Rgb& rgb = VgaColours[pcColour];
+    return extended + ";2;" + std::to_string(rgb.red) + ';' + std::to_string(rgb.green) + ';' +
+           std::to_string(rgb.blue);
+  }
+  if (depth == ColourDepth::Indexed256) return extended + ";5;" + std::to_string(NearestEntries.entries[pcColour]);
+  const int ansi = AnsiOfPcColour[pcColour & 7];
+  return std::to_string((pcColour & 8 ? base + 60 : base) + ansi);
+}
+
+// The values of COLORTERM by which a terminal says it takes 24-bit colour.
+constexpr const char* DirectColourTerms[] = {"truecolor", "24bit"};
+
+bool TerminalSaysDirectColour() {
+  const char* colorterm = std::getenv("COLORTERM");
+  for (const char* value : DirectColourTerms) {
+    if (colorterm && std::strcmp(colorterm, value) == 0) return true;
+  }
+  // ncurses' own sign of a direct-colour entry: RGB as a flag, number or string.
+  char rgb[] = "RGB";
+  return tigetflag(rgb) > 0 || tigetnum(rgb) > 0 || TerminfoString(rgb) != nullptr;
+}
+
+// setaf or setab for colour numbers 0-15, the PC colours, in 24-bit form:
+// a terminfo if-else chain over the sixteen numbers.
+std::string DirectColourCapability(Ground ground) {
+  std::string chain = "\x1b[%?";
+  for (int colour = 0; colour < 15; ++colour) {
+    chain += "%p1%{" + std::to_string(colour) + "}%=%t" + ColourParameters(ColourDepth::Direct, colour, ground) + "%e";
+  }
+  return chain + ColourParameters(ColourDepth::Direct, 15, ground) + "%;m";
+}
+
+// Direct colour. ncurses 6 draws 24-bit colour only for a terminfo entry
+// marked RGB; the usual entries (xterm-256color, tmux-256color) are not,
+// though the terminal is, as COLORTERM says, and nothing can change the
+// strings ncurses reads once it has read an entry. So, where the terminal
+// takes 24-bit colour, ncurses is handed the terminal's own entry with only
+// setaf and setab replaced: they turn colour numbers 0-15 into the VGA
+// colours' 24-bit SGRs. ncurses reads it from TERMINFO, set for the newterm
+// that follows and put back afterwards. Everything else, and which cells
+// and colours are sent when, stays ncurses' work.
+class DirectColourEntry {
+ public:
+  explicit DirectColourEntry(bool wanted) {
+    if (!wanted || !TerminalTakesDirectColour()) return;
+    if (const char* old = std::getenv("TERMINFO")) oldTerminfo_ = old;
+    hadTerminfo_ = std::getenv("TERMINFO") != nullptr;
+    const std::string compiled = CompiledEntryOfCurrentTerminal(
+        {{"setaf", DirectColourCapability(Ground::Fore)}, {"setab", DirectColourCapability(Ground::Back)}});
+    del_curterm(cur_term);
+    inUse_ = !compiled.empty() && setenv("TERMINFO", AsTerminfoVariable(compiled).c_str(), 1) == 0;
+  }
+  ~DirectColourEntry() {
+    if (!inUse_) return;
+    if (hadTerminfo_) {
+      setenv("TERMINFO", oldTerminfo_.c_str(), 1);
+    } else {
+      unsetenv("TERMINFO");
+    }
+  }
+  DirectColourEntry(const DirectColourEntry&) = delete;
+  DirectColourEntry& operator=(const DirectColourEntry&) = delete;
+
+  bool InUse() const { return inUse_; }
+
+ private:
+  // Reads the terminal's entry (left set up for the copy) and asks it: 24-bit
+  // colour said, sixteen colours in 128 pairs, and colour strings to replace.
+  static bool TerminalTakesDirectColour() {
+    int error = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return false;
+    char colors[] = "colors", pairs[] = "pairs";
+    if (TerminalSaysDirectColour() && tigetnum(colors) >= 16 && tigetnum(pairs) > 16 * 8 &&
+        TerminfoString("setaf") != nullptr && TerminfoString("setab") != nullptr) {
+      return true;
+    }
+    del_curterm(cur_term);
+    return false;
+  }
+
+  bool inUse_ = false;
+  bool hadTerminfo_ = false;
+  std::string oldTerminfo_;
+};
 
 struct CellLook {
   short pair = 0;
   attr_t attributes = A_NORMAL;
 };
 
-// Colour pairs for every PC attribute. With 16 colours there is one pair per
-// foreground and background. On an 8-colour terminal bright foregrounds are
-// the dark ones in bold, and 8-colour terminals offer only 64 pairs, pair 0
-// included. Light grey on black takes pair 0, which ncurses (without
-// use_default_colors) sends as explicit white on black; being ncurses' normal
-// look, it is what the terminal is left in after every update, so text in it
-// (typed answers, the prompt) goes out without any colour change. Nothing
-// shows in the terminal's own default colours: PC black is colour 0.
+// Colour pairs for every PC attribute. With 16 colours or more there is one
+// pair per foreground and background. On an 8-colour terminal bright
+// foregrounds are the dark ones in bold, and 8-colour terminals offer only
+// 64 pairs, pair 0 included. Light grey on black takes pair 0, ncurses'
+// normal look, which it sends as explicit colours (never the terminal's
+// defaults): being the look the terminal is left in after every update, text
+// in it (typed answers, the prompt) goes out without any colour change.
+// Nothing shows in the terminal's own default colours: PC black is a colour.
 class Palette {
  public:
-  void Prepare() {
+  // vga: the VGA colours where the terminal has them; direct: ncurses has
+  // the entry of DirectColourEntry.
+  void Prepare(bool vga, bool direct) {
     depth_ = ColourDepth::None;
     if (!has_colors() || start_color() == ERR) return;
     depth_ = ColourDepth::Eight;
     if (COLORS >= 16 && COLOR_PAIRS > 16 * 8) depth_ = ColourDepth::Sixteen;
+    if (vga && depth_ == ColourDepth::Sixteen) {
+      if (direct) {
+        depth_ = ColourDepth::Direct;
+      } else if (COLORS >= 256) {
+        depth_ = ColourDepth::Indexed256;
+      }
+    }
     for (int background = 0; background < 8; ++background) {
       for (int foreground = 0; foreground < Foregrounds(); ++foreground) {
         const short pair = PairNumber(foreground, background);
-        if (pair > 0) init_pair(pair, AnsiColour(foreground), AnsiColour(background));
+        if (pair > 0) init_pair(pair, ColourNumber(foreground), ColourNumber(background));
       }
     }
+    assume_default_colors(ColourNumber(7), ColourNumber(0));  // pair 0: light grey on black
     PutTerminalInPairZero();
   }
 
@@ -280,7 +459,7 @@ class Palette {
       if (background != 0) look.attributes |= A_REVERSE;
       return look;
     }
-    if (depth_ == ColourDepth::Eight && foreground >= 8) {
+    if (BrightAsBold() && foreground >= 8) {
       look.attributes |= A_BOLD;
       foreground -= 8;
     }
@@ -288,10 +467,23 @@ class Palette {
     return look;
   }
 
-  ColourDepth Depth() const { return depth_; }
+  // The same attribute as one SGR sequence, for writing without ncurses.
+  std::string SgrOf(uint8_t attribute) const {
+    const int foreground = attribute & 0x0F;
+    const int background = (attribute >> 4) & 0x07;
+    std::string sgr = "\x1b[0";
+    if (BrightAsBold() && foreground >= 8) sgr += ";1";
+    if (depth_ != ColourDepth::None) {
+      sgr += ';' + ColourParameters(depth_, BrightAsBold() ? foreground & 7 : foreground, Ground::Fore);
+      sgr += ';' + ColourParameters(depth_, background, Ground::Back);
+    }
+    if (attribute & 0x80) sgr += ";5";
+    return sgr + 'm';
+  }
 
  private:
-  int Foregrounds() const { return depth_ == ColourDepth::Sixteen ? 16 : 8; }
+  int Foregrounds() const { return depth_ == ColourDepth::Eight ? 8 : 16; }
+  bool BrightAsBold() const { return depth_ == ColourDepth::None || depth_ == ColourDepth::Eight; }
 
   short PairNumber(int foreground, int background) const {
     const int combination = foreground + Foregrounds() * background;
@@ -299,6 +491,15 @@ class Palette {
     if (combination == LightGreyOnBlack) return 0;
     const int pair = combination < LightGreyOnBlack ? combination + 1 : combination;
     return static_cast<short>(pair < COLOR_PAIRS ? pair : 0);
+  }
+
+  // The terminal colour number ncurses is given for a PC colour.
+  short ColourNumber(int pcColour) const {
+    switch (depth_) {
+      case ColourDepth::Indexed256: return NearestEntries.entries[pcColour];
+      case ColourDepth::Direct: return static_cast<short>(pcColour);  // see DirectColourEntry
+      default: return static_cast<short>(AnsiOfPcColour[pcColour & 7] + (pcColour & 8));
+    }
   }
 
   // ncurses starts out taking the terminal to be in pair 0, so its first
@@ -312,33 +513,8 @@ class Palette {
     attrset(A_NORMAL);
   }
 
-  static short AnsiColour(int pcColour) {
-    return static_cast<short>(AnsiOfPcColour[pcColour & 7] + (pcColour & 8));
-  }
-
   ColourDepth depth_ = ColourDepth::None;
 };
-
-// The same attribute as plain SGR parameters, for writing without ncurses.
-std::string SgrOf(uint8_t attribute, ColourDepth depth) {
-  const int foreground = attribute & 0x0F;
-  const int background = (attribute >> 4) & 0x07;
-  std::string sgr = "\x1b[0";
-  auto add = [&sgr](int parameter) {
-    sgr += ';';
-    sgr += std::to_string(parameter);
-  };
-  const bool boldForBright = foreground >= 8 && depth != ColourDepth::Sixteen;
-  if (boldForBright) add(1);
-  if (depth != ColourDepth::None) {
-    const int ansiForeground = AnsiOfPcColour[foreground & 7];
-    add(foreground >= 8 && !boldForBright ? 90 + ansiForeground : 30 + ansiForeground);
-    add(40 + AnsiOfPcColour[background]);
-  }
-  if (attribute & 0x80) add(5);
-  sgr += 'm';
-  return sgr;
-}
 
 // ---------------------------------------------------------------------------
 // The backend.
@@ -387,7 +563,12 @@ bool TerminalBackend::Open() {
   // The size comes from the terminal itself, not from LINES/COLUMNS or terminfo.
   use_env(FALSE);
   use_tioctl(TRUE);
-  screen_ = newterm(nullptr, stdout, stdin);
+  bool directColour = false;
+  {
+    DirectColourEntry entry(paletteChoice == TerminalPalette::Vga);
+    screen_ = newterm(nullptr, stdout, stdin);
+    directColour = entry.InUse();
+  }
   if (screen_ == nullptr) return false;
   set_term(screen_);
   if (TerminfoString("cup") == nullptr) {  // no cursor addressing: no screen to draw on
@@ -400,7 +581,7 @@ bool TerminalBackend::Open() {
   BuildRestoreBytes();
   restoreState.active = 1;
   SetRawModes();
-  palette_.Prepare();
+  palette_.Prepare(paletteChoice == TerminalPalette::Vga, directColour);
   redrawAll_ = true;
   cursorLook_ = -1;
   return true;
@@ -468,7 +649,7 @@ void TerminalBackend::RepaintOnPrimaryScreen() {
     for (int column = 1; column <= ScreenColumns; ++column) {
       const uint8_t* cell = ScreenBuffer + CellOffset(column, row);
       if (cell[1] != lastAttribute) {
-        out += SgrOf(cell[1], palette_.Depth());
+        out += palette_.SgrOf(cell[1]);
         lastAttribute = cell[1];
       }
       out += Cp437ToUtf8(cell[0]);
@@ -737,3 +918,5 @@ void StopTerminalConsole() {
 }
 
 void SetHangupHook(void (*hook)()) { hangupHook = hook; }
+
+void SetTerminalPalette(TerminalPalette palette) { paletteChoice = palette; }

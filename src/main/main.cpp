@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
     return ExitOk;
   }
 
+  SetTerminalPalette(options.palette);
   if (!StartTerminalConsole()) return ExitFailure;
   RunMainMenu();
   // The exit sequence has done both already; they only make the end certain.

@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -18,17 +19,43 @@ struct OptionRow {
 enum OptionCode : int {
   OptHelp = 'h',
   OptVersion = 'V',
+  OptPalette = 256,  // long option only
 };
 
 constexpr OptionRow OptionTable[] = {
     {"help", no_argument, OptHelp, "  -h, --help             show this help and exit"},
     {"version", no_argument, OptVersion, "  -V, --version          show the version and exit"},
+    {"palette", required_argument, OptPalette,
+     "      --palette=WHICH    vga (the default): the VGA text colours where the terminal\n"
+     "                         can show them; terminal: the terminal's own colours"},
 };
 
-bool ApplyOption(int code, const char* /*value*/, ProgramOptions& options, std::string& error) {
+struct PaletteName {
+  const char* name;
+  TerminalPalette palette;
+};
+
+constexpr PaletteName PaletteNames[] = {
+    {"vga", TerminalPalette::Vga},
+    {"terminal", TerminalPalette::Terminal},
+};
+
+bool ApplyPalette(const char* value, ProgramOptions& options, std::string& error) {
+  for (const PaletteName& entry : PaletteNames) {
+    if (std::strcmp(value, entry.name) == 0) {
+      options.palette = entry.palette;
+      return true;
+    }
+  }
+  error = std::string("unknown palette ") + value + " (vga or terminal)";
+  return false;
+}
+
+bool ApplyOption(int code, const char* value, ProgramOptions& options, std::string& error) {
   switch (code) {
     case OptHelp: options.showHelp = true; return true;
     case OptVersion: options.showVersion = true; return true;
+    case OptPalette: return ApplyPalette(value, options, error);
     default: error = "unknown option (try --help)"; return false;
   }
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "console/terminal.h"
+
 // Exit statuses, as the man page gives them.
 constexpr int ExitOk = 0;
 constexpr int ExitFailure = 1;  // no usable terminal, or an application file given up
@@ -12,6 +14,7 @@ constexpr int ExitUsage = 2;    // bad arguments
 struct ProgramOptions {
   bool showHelp = false;
   bool showVersion = false;
+  TerminalPalette palette = TerminalPalette::Vga;
 };
 
 // Reads argv with getopt_long. Returns true when the program should go on;

@@ -1,5 +1,7 @@
 // A test program for the terminal console. Modes (first argument):
-//   screen         draws the known test screen (below) and obeys keys:
+//   screen [terminal]
+//                  draws the known test screen (below), in the terminal's
+//                  own colours with "terminal", and obeys keys:
 //                  q quit (cursor to 1,25), b/u/h cursor block/underline/
 //                  hidden, r repaint every cell, g bell, d wait 50 ms, drop
 //                  the keys typed so far and ring the bell; any other key is
@@ -111,6 +113,9 @@ int RunKeys(const char* path) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "screen" && argc > 2 && std::strcmp(argv[2], "terminal") == 0) {
+    SetTerminalPalette(TerminalPalette::Terminal);
+  }
   if (!StartTerminalConsole()) return 1;
   if (mode == "screen") return RunScreen();
   if (mode == "keys" && argc > 2) return RunKeys(argv[2]);

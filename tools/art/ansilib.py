@@ -8,6 +8,7 @@ single cells are put on top afterwards.
 """
 
 import math
+import struct
 
 W, H = 80, 25
 PW, PH = 80, 50
@@ -124,7 +125,8 @@ class Screen:
             for cx in range(W):
                 self.cells[cy][cx] = cell_of(px, cx, cy, edge)
 
-    def save(self, path):
+    def save(self, path, title, date, author="qRYo", group="yOX"):
+        """Writes the picture as a .BIN with its SAUCE record."""
         out = bytearray()
         for row in self.cells:
             for ch, fg, bg in row:
@@ -135,7 +137,33 @@ class Screen:
                 out += bytes([ch, fg | (bg << 4)])
         assert len(out) == 4000
         with open(path, "wb") as f:
-            f.write(out)
+            f.write(out + sauce(len(out), title, date, author, group))
+
+
+# --- SAUCE ------------------------------------------------------------------
+# The 128-byte record after an end-of-file byte that viewers read: title,
+# author, group, date (CCYYMMDD), size of the picture, data type 5 (binary
+# text) whose file type is the width in pairs of columns, and flags.
+SAUCE_BINARY_TEXT = 5
+# Flags: bit 0 clear (attribute bit 7 blinks; the pictures never set it),
+# letter spacing 9 pixels (bits 1-2 = 2) and the legacy aspect ratio (bits
+# 3-4 = 1) of the VGA text screen the art was drawn for.
+SAUCE_FLAGS = 2 << 1 | 1 << 3
+SAUCE_FONT = b"IBM VGA"
+
+
+def sauce(size, title, date, author, group):
+    def field(text, width):
+        data = text.encode("cp437")
+        assert len(data) <= width, (text, width)
+        return data.ljust(width, b" ")
+
+    assert len(date) == 8 and date.isdigit(), date
+    record = (b"SAUCE00" + field(title, 35) + field(author, 20) + field(group, 20) + date.encode() +
+              struct.pack("<IBBHHHHBB", size, SAUCE_BINARY_TEXT, W // 2, 0, 0, 0, 0, 0, SAUCE_FLAGS) +
+              SAUCE_FONT.ljust(22, b"\0"))
+    assert len(record) == 128
+    return b"\x1a" + record
 
 
 def halfblock(t, b):

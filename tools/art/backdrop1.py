@@ -75,4 +75,4 @@ for x, y in ((8, 40), (15, 45), (64, 42), (71, 47), (24, 48), (57, 37)):
 s = Screen()
 s.from_pixels(px)
 s.coded(0, 24, [("qRYo", 15), ("/", 9), ("yOX", 12)])
-s.save(sys.argv[1])
+s.save(sys.argv[1], "Sundown over the Water", "19940206")

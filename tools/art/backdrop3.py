@@ -55,4 +55,4 @@ for x, top in ((4, 6), (75, 4), (20, 10)):
 s = Screen()
 s.from_pixels(px)
 s.coded(56, 24, [(" qRYo", 15), ("/", 8), ("yOX ", 12)], bg=0)
-s.save(sys.argv[1])
+s.save(sys.argv[1], "Night Towers", "19940227")

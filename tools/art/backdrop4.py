@@ -67,4 +67,4 @@ for x, y, ch, c in ((6, 4, '.', 8), (15, 9, '+', 7), (31, 2, '.', 8), (47, 1, '.
         s.put(x, y, ch, c)
 s.coded(0, 0, [("qRYo", 15), ("+", 8), ("Velkro", 7)])
 s.coded(0, 1, [("yOX", 15), (" 94", 8)])
-s.save(sys.argv[1])
+s.save(sys.argv[1], "Cold Orbit", "19940305", author="qRYo+Velkro")

@@ -45,4 +45,4 @@ for r in range(1, 25):
     if fg == 12 and ch in (LIGHT, MEDIUM, DARK, FULL):
         s.put(int(STAFF_X), r, LEFT, 0, 4)
 s.coded(0, 24, [("qRYo", 15), ("/", 12), ("yOX", 15)], bg=4)
-s.save(sys.argv[1])
+s.save(sys.argv[1], "The Reaper in Red", "19940122")

@@ -86,4 +86,4 @@ for i, (name, job) in enumerate(staff):
     s.text(58, r, "..", 8)
     s.text(61, r, job, 2)
 s.coded(49, 22, [("program ", 8), ("Fennick", 14), ("/", 8), ("yOX", 10)])
-s.save(sys.argv[1])
+s.save(sys.argv[1], "yOX headquarters and staff", "19940312")

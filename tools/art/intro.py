@@ -108,4 +108,4 @@ for x, y, ch, c in ((9, 6, '.', 9), (4, 20, '.', 1), (46, 21, '.', 9), (60, 2, '
 
 s.coded(70, 21, [("qRYo", 15), ("/", 9), ("yOX", 9)])
 s.text(6, 22, "yOX membership applications  --  fill in, pack up, send it home.", 15)
-s.save(sys.argv[1])
+s.save(sys.argv[1], "yOX membership applications", "19940312")
