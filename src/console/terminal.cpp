@@ -718,3 +718,7 @@ void StopTerminalConsole() {
 }
 
 void SetHangupHook(void (*hook)()) { hangupHook = hook; }
+
+void RunHangupHook() {
+  if (hangupHook) hangupHook();
+}

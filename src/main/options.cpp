@@ -18,17 +18,50 @@ struct OptionRow {
 enum OptionCode : int {
   OptHelp = 'h',
   OptVersion = 'V',
+  OptDoor = 256,
+  OptOut,
+  OptUtf8,
+  OptCp437,
 };
 
 constexpr OptionRow OptionTable[] = {
     {"help", no_argument, OptHelp, "  -h, --help             show this help and exit"},
     {"version", no_argument, OptVersion, "  -V, --version          show the version and exit"},
+    {"door", required_argument, OptDoor, "      --door FILE        run as a BBS door, FILE being its DOOR32.SYS or DOOR.SYS"},
+    {"out", required_argument, OptOut, "      --out DIR          where application files go (default: the current directory)"},
+    {"utf8", no_argument, OptUtf8, "      --utf8             door output in UTF-8"},
+    {"cp437", no_argument, OptCp437, "      --cp437            door output in code page 437 (the default)"},
 };
 
-bool ApplyOption(int code, const char* /*value*/, ProgramOptions& options, std::string& error) {
+bool TakePath(const char* option, const char* value, std::string& path, std::string& error) {
+  if (value == nullptr || *value == '\0') {
+    error = std::string("option ") + option + " needs a value";
+    return false;
+  }
+  path = value;
+  return true;
+}
+
+// Options that only mean something together with others.
+bool CheckCombination(const ProgramOptions& options, std::string& error) {
+  if (options.doorCharsetGiven && options.doorFile.empty()) {
+    error = "--utf8 and --cp437 choose the door's character set: they need --door";
+    return false;
+  }
+  return true;
+}
+
+bool ApplyOption(int code, const char* value, ProgramOptions& options, std::string& error) {
   switch (code) {
     case OptHelp: options.showHelp = true; return true;
     case OptVersion: options.showVersion = true; return true;
+    case OptDoor: return TakePath("--door", value, options.doorFile, error);
+    case OptOut: return TakePath("--out", value, options.outDirectory, error);
+    case OptUtf8:
+    case OptCp437:
+      options.doorUtf8 = code == OptUtf8;
+      options.doorCharsetGiven = true;
+      return true;
     default: error = "unknown option (try --help)"; return false;
   }
 }
@@ -73,5 +106,5 @@ bool ParseOptions(int argc, char** argv, ProgramOptions& options, std::string& e
     error = std::string("unexpected argument ") + argv[optind] + " (try --help)";
     return false;
   }
-  return true;
+  return CheckCombination(options, error);
 }

@@ -1,0 +1,355 @@
+// yoxapp as a door: the command line and drop-file refusals, the caller's
+// folder, a caller who drops on each kind of connection, and a whole session
+// in a real terminal typed with both families of bulletin-board keys.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/door.h"
+#include "console/dropfile.h"
+#include "console/files.h"
+#include "tmux_driver.h"
+#include "yoxapp_pane.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Bounds against hangs, never measurements.
+constexpr auto WaitLimit = 10s;
+constexpr auto ExitLimit = 5s;
+
+// The descriptor a socket connection is handed over on.
+constexpr int SocketHandle = 7;
+
+// A DOOR32.SYS as boards write it: comm type, handle, alias.
+std::string Door32(int commType, int handle, const std::string& alias) {
+  return std::to_string(commType) + "\r\n" + std::to_string(handle) +
+         "\r\n38400\r\nTest Board 1.0\r\n1\r\nReal Name\r\n" + alias + "\r\n10\r\n60\r\n1\r\n3\r\n";
+}
+
+std::string ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteWhole(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::set<std::string> Listing(const fs::path& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(directory)) names.insert(entry.path().string());
+  return names;
+}
+
+// A scratch directory with an empty "out" folder for the files.
+class DoorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');  // parameterised tests
+    directory_ = fs::temp_directory_path() / ("yoxdoor-" + std::to_string(getpid()) + "-" + name);
+    fs::remove_all(directory_);
+    fs::create_directories(directory_ / "out");
+  }
+  void TearDown() override { fs::remove_all(directory_); }
+
+  fs::path directory_;
+};
+
+// ---------------------------------------------------------------------------
+// A program started with a connection the test holds the other end of.
+
+enum class Line { Pty, Pipe, Socket };
+
+struct RunResult {
+  int status = -1;  // as from waitpid
+  bool ended = false;
+  std::string output;  // what reached the caller
+  std::string errors;  // standard error
+};
+
+class DoorProcess {
+ public:
+  DoorProcess(Line line, const fs::path& directory, const std::vector<std::string>& arguments) : line_(line) {
+    int errorPipe[2];
+    pipe2(errorPipe, O_CLOEXEC);
+    if (line == Line::Pty) {
+      pid_ = forkpty(&toProgram_, nullptr, nullptr, nullptr);
+      fromProgram_ = toProgram_;
+      if (pid_ == 0) Exec(directory, arguments, errorPipe[1]);
+    } else {
+      int in[2] = {-1, -1}, out[2] = {-1, -1};
+      if (line == Line::Pipe) {
+        pipe2(in, O_CLOEXEC);
+        pipe2(out, O_CLOEXEC);
+      } else {
+        socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in);
+      }
+      pid_ = fork();
+      if (pid_ == 0) {
+        const int devNull = open("/dev/null", O_RDWR);
+        if (line == Line::Pipe) {
+          dup2(in[0], STDIN_FILENO);
+          dup2(out[1], STDOUT_FILENO);
+        } else {
+          dup2(devNull, STDIN_FILENO);
+          dup2(devNull, STDOUT_FILENO);
+          dup2(in[1], SocketHandle);
+        }
+        Exec(directory, arguments, errorPipe[1]);
+      }
+      if (line == Line::Pipe) {
+        toProgram_ = in[1];
+        fromProgram_ = out[0];
+        close(in[0]);
+        close(out[1]);
+      } else {
+        toProgram_ = fromProgram_ = in[0];
+        close(in[1]);
+      }
+    }
+    close(errorPipe[1]);
+    errors_ = errorPipe[0];
+    for (int fd : {toProgram_, fromProgram_, errors_}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
+
+  ~DoorProcess() {
+    if (!exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    CloseConnection();
+    if (errors_ >= 0) close(errors_);
+  }
+
+  void Write(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = write(toProgram_, bytes.data(), bytes.size());
+      if (n > 0) {
+        bytes.remove_prefix(static_cast<size_t>(n));
+      } else {
+        Drain(5);
+      }
+    }
+  }
+
+  // Reads what the program sent, waiting up to ms for something.
+  void Drain(int ms) {
+    pollfd watched[2] = {{fromProgram_, POLLIN, 0}, {errors_, POLLIN, 0}};
+    if (poll(watched, 2, ms) <= 0) return;
+    char buffer[8192];
+    for (ssize_t n; fromProgram_ >= 0 && (n = read(fromProgram_, buffer, sizeof buffer)) > 0;) output_.append(buffer, n);
+    for (ssize_t n; (n = read(errors_, buffer, sizeof buffer)) > 0;) errors.append(buffer, n);
+  }
+
+  bool WaitFor(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + WaitLimit;
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      Drain(10);
+    }
+    return true;
+  }
+
+  // The caller hangs up: every descriptor the test holds is closed.
+  void CloseConnection() {
+    if (toProgram_ >= 0) close(toProgram_);
+    if (fromProgram_ >= 0 && fromProgram_ != toProgram_) close(fromProgram_);
+    toProgram_ = fromProgram_ = -1;
+  }
+
+  // Waits for the program to end; false if it is still running after the limit.
+  bool WaitForExit(std::chrono::milliseconds limit, int& status) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return true;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+  const std::string& Output() const { return output_; }
+  std::string errors;
+
+ private:
+  [[noreturn]] static void Exec(const fs::path& directory, const std::vector<std::string>& arguments,
+                                int errorFd) {
+    dup2(errorFd, STDERR_FILENO);
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    std::vector<char*> argv{const_cast<char*>(YOXAPP_PATH)};
+    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+
+  Line line_;
+  pid_t pid_ = -1;
+  int toProgram_ = -1;
+  int fromProgram_ = -1;
+  int errors_ = -1;
+  bool exited_ = false;
+  std::string output_;
+};
+
+// ---------------------------------------------------------------------------
+// Refusals: one line on stderr, status 2 (1 for a folder that cannot be
+// used), nothing sent to the caller, nothing created.
+
+struct RefusalCase {
+  const char* what;
+  std::vector<std::string> arguments;
+  std::string dropFile;  // written as "drop/door32.sys" unless empty
+  int status;
+};
+
+const RefusalCase RefusalCases[] = {
+    {"unknown option", {"--door", "drop/door32.sys", "--nonsense"}, Door32(0, -1, "Ann"), 2},
+    {"--door without its value", {"--door"}, "", 2},
+    {"--utf8 without --door", {"--utf8"}, "", 2},
+    {"--cp437 without --door", {"--cp437", "--out", "out"}, "", 2},
+    {"no such drop file", {"--door", "drop/missing.sys"}, "", 2},
+    {"empty drop file", {"--door", "drop/door32.sys"}, " ", 2},
+    {"binary drop file", {"--door", "drop/door32.sys"}, std::string("\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe", 14), 2},
+    {"serial line", {"--door", "drop/door32.sys"}, Door32(1, 1, "Ann"), 2},
+    {"socket handle not open", {"--door", "drop/door32.sys"}, Door32(2, 77, "Ann"), 2},
+    {"socket handle not a socket", {"--door", "drop/door32.sys"}, Door32(2, 0, "Ann"), 2},
+    {"--out missing", {"--door", "drop/door32.sys", "--out", "nowhere"}, Door32(0, -1, "Ann"), 2},
+    {"--out is a file", {"--door", "drop/door32.sys", "--out", "drop/door32.sys"}, Door32(0, -1, "Ann"), 2},
+    {"local --out missing", {"--out", "nowhere"}, "", 2},
+};
+
+TEST_F(DoorTest, RefusalsSayOneLineSendNothingAndCreateNothing) {
+  fs::create_directories(directory_ / "drop");
+  for (const RefusalCase& refusal : RefusalCases) {
+    SCOPED_TRACE(refusal.what);
+    fs::remove(directory_ / "drop" / "door32.sys");
+    if (!refusal.dropFile.empty()) WriteWhole(directory_ / "drop" / "door32.sys", refusal.dropFile);
+    const std::set<std::string> before = Listing(directory_);
+    DoorProcess program(Line::Socket, directory_, refusal.arguments);
+    int status = 0;
+    ASSERT_TRUE(program.WaitForExit(ExitLimit, status));
+    program.Drain(50);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), refusal.status);
+    EXPECT_EQ(std::count(program.errors.begin(), program.errors.end(), '\n'), 1) << program.errors;
+    EXPECT_EQ(program.errors.rfind("yoxapp: ", 0), 0u) << program.errors;
+    EXPECT_EQ(program.Output(), "");
+    EXPECT_EQ(Listing(directory_), before);
+  }
+}
+
+TEST_F(DoorTest, SymbolicLinkInPlaceOfTheCallerFolderIsRefused) {
+  fs::create_directories(directory_ / "elsewhere");
+  WriteWhole(directory_ / "door32.sys", Door32(0, -1, "Ann"));
+  fs::create_directory_symlink(directory_ / "elsewhere", directory_ / "out" / SafeFolderName("Ann"));
+  DoorProcess program(Line::Socket, directory_, {"--door", "door32.sys", "--out", "out"});
+  int status = 0;
+  ASSERT_TRUE(program.WaitForExit(ExitLimit, status));
+  program.Drain(50);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(std::count(program.errors.begin(), program.errors.end(), '\n'), 1) << program.errors;
+  EXPECT_EQ(program.Output(), "");
+  EXPECT_TRUE(fs::is_empty(directory_ / "elsewhere"));
+}
+
+// In-process: every alias lands in a folder directly inside --out.
+TEST_F(DoorTest, CallerFoldersStayInsideTheOutFolder) {
+  const fs::path out = directory_ / "out";
+  const std::string aliases[] = {"../../etc", "\\/\\/izard", "..", ".", "", "a/b", std::string(200, 'x'), "Ann"};
+  for (const std::string& alias : aliases) {
+    SCOPED_TRACE(alias);
+    std::string error;
+    bool badOut = true;
+    const int folder = OpenCallerFolder(out.string(), alias, error, badOut);
+    ASSERT_GE(folder, 0) << error;
+    EXPECT_FALSE(badOut);
+    struct stat opened {}, expected {};
+    fstat(folder, &opened);
+    ASSERT_EQ(stat((out / SafeFolderName(alias)).c_str(), &expected), 0);
+    EXPECT_EQ(opened.st_ino, expected.st_ino);
+    EXPECT_TRUE(S_ISDIR(opened.st_mode));
+    close(folder);
+    // Opening it again (the caller's next session) gives the same folder.
+    const int again = OpenCallerFolder(out.string(), alias, error, badOut);
+    EXPECT_GE(again, 0) << error;
+    close(again);
+  }
+  for (const auto& entry : fs::directory_iterator(directory_)) EXPECT_EQ(entry.path().filename(), "out");
+  for (const auto& entry : fs::directory_iterator(out)) EXPECT_TRUE(entry.is_directory() && !entry.is_symlink());
+
+  WriteWhole(out / SafeFolderName("Bob"), "a file in the way");
+  std::string error;
+  bool badOut = true;
+  EXPECT_LT(OpenCallerFolder(out.string(), "Bob", error, badOut), 0);
+  EXPECT_FALSE(badOut);
+  EXPECT_FALSE(error.empty());
+}
+
+// ---------------------------------------------------------------------------
+// The caller drops in the middle of a form: the ended fields are in the file,
+// complete, the field being typed is not, and the program ends at once.
+
+class CarrierLoss : public DoorTest, public ::testing::WithParamInterface<Line> {};
+
+TEST_P(CarrierLoss, EndedFieldsAreOnDiskAndTheProgramEnds) {
+  const Line line = GetParam();
+  const std::string alias = "../Dropped Caller";
+  WriteWhole(directory_ / "door32.sys",
+             line == Line::Socket ? Door32(2, SocketHandle, alias) : Door32(0, -1, alias));
+  const fs::path file = directory_ / "out" / SafeFolderName(alias) / "yox-ansi.app";
+  const std::string ended = "Handle : abc\r\nReal Name/Age : def\r\n";
+
+  DoorProcess program(line, directory_, {"--door", "door32.sys", "--out", "out"});
+  // Keys typed before the program has its terminal in raw mode would be
+  // cooked by the pty: wait for its first words.
+  ASSERT_TRUE(program.WaitFor([&] { return program.Output().find("\x1b[c") != std::string::npos; }));
+  program.Write("\r\rabc\rdef\rgh");  // start prompt, menu item 1, two fields, half a third
+  ASSERT_TRUE(program.WaitFor([&] { return ReadWhole(file) == ended; })) << ReadWhole(file);
+  program.Drain(100);  // "gh" is typed into the third field by now
+
+  program.CloseConnection();
+  int status = 0;
+  ASSERT_TRUE(program.WaitForExit(ExitLimit, status)) << "still running after the caller left";
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGHUP);
+  EXPECT_EQ(ReadWhole(file), ended);
+}
+
+INSTANTIATE_TEST_SUITE_P(Door, CarrierLoss, ::testing::Values(Line::Pty, Line::Pipe, Line::Socket),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case Line::Pty: return std::string("ClosedPty");
+                             case Line::Pipe: return std::string("ClosedPipe");
+                             case Line::Socket: return std::string("ClosedSocket");
+                           }
+                           return std::string();
+                         });
+
+}  // namespace
