@@ -164,6 +164,12 @@ class DoorProcess {
     for (ssize_t n; (n = read(errors_, buffer, sizeof buffer)) > 0;) errors.append(buffer, n);
   }
 
+  // Keeps reading for the whole time: a pause between keys.
+  void Pause(std::chrono::milliseconds time) {
+    const auto end = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < end) Drain(10);
+  }
+
   bool WaitFor(const std::function<bool()>& condition) {
     const auto deadline = std::chrono::steady_clock::now() + WaitLimit;
     while (!condition()) {
@@ -194,6 +200,8 @@ class DoorProcess {
   }
 
   const std::string& Output() const { return output_; }
+  pid_t Pid() const { return pid_; }
+  int Connection() const { return toProgram_; }
   std::string errors;
 
  private:
@@ -235,7 +243,7 @@ const RefusalCase RefusalCases[] = {
     {"--cp437 without --door", {"--cp437", "--out", "out"}, "", 2},
     {"no such drop file", {"--door", "drop/missing.sys"}, "", 2},
     {"empty drop file", {"--door", "drop/door32.sys"}, " ", 2},
-    {"binary drop file", {"--door", "drop/door32.sys"}, std::string("\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe", 14), 2},
+    {"binary drop file", {"--door", "drop/door32.sys"}, std::string("\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe", 12), 2},
     {"serial line", {"--door", "drop/door32.sys"}, Door32(1, 1, "Ann"), 2},
     {"socket handle not open", {"--door", "drop/door32.sys"}, Door32(2, 77, "Ann"), 2},
     {"socket handle not a socket", {"--door", "drop/door32.sys"}, Door32(2, 0, "Ann"), 2},
@@ -351,5 +359,148 @@ INSTANTIATE_TEST_SUITE_P(Door, CarrierLoss, ::testing::Values(Line::Pty, Line::P
                            }
                            return std::string();
                          });
+
+// The board ends the session with SIGTERM (or SIGHUP) while the caller is
+// still there: the ended fields are on disk, the caller's terminal gets its
+// attributes reset and cursor back, and the program dies by the signal.
+TEST_F(DoorTest, SignalFromTheBoardEndsTheSessionInOrder) {
+  WriteWhole(directory_ / "door32.sys", Door32(0, -1, "Ann"));
+  const fs::path file = directory_ / "out" / SafeFolderName("Ann") / "yox-ansi.app";
+  DoorProcess program(Line::Pipe, directory_, {"--door", "door32.sys", "--out", "out"});
+  ASSERT_TRUE(program.WaitFor([&] { return program.Output().find("\x1b[c") != std::string::npos; }));
+  program.Write("\r\rabc\rde");
+  ASSERT_TRUE(program.WaitFor([&] { return ReadWhole(file) == "Handle : abc\r\n"; }));
+  program.Drain(100);
+  const size_t before = program.Output().size();
+
+  kill(program.Pid(), SIGTERM);
+  int status = 0;
+  ASSERT_TRUE(program.WaitForExit(ExitLimit, status));
+  program.Drain(50);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(ReadWhole(file), "Handle : abc\r\n");
+  EXPECT_NE(program.Output().find("\x1b[?25h", before), std::string::npos) << "no cursor shown at the end";
+}
+
+// A session to its end on a terminal: exit status 0, the terminal's modes
+// as they were before, the cursor shown.
+TEST_F(DoorTest, NormalEndGivesTheTerminalBack) {
+  WriteWhole(directory_ / "door32.sys", Door32(0, -1, "Ann"));
+  DoorProcess program(Line::Pty, directory_, {"--door", "door32.sys", "--out", "out"});
+  termios before{};
+  ASSERT_EQ(tcgetattr(program.Connection(), &before), 0);
+  ASSERT_TRUE(program.WaitFor([&] { return program.Output().find("\x1b[c") != std::string::npos; }));
+  termios during{};
+  tcgetattr(program.Connection(), &during);
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  program.Write("\r");
+  program.Pause(200ms);  // Esc and Enter in one read would be Alt+Enter
+  program.Write("\x1b");
+  program.Pause(300ms);
+  program.Write("\r");  // Exit
+  int status = 0;
+  ASSERT_TRUE(program.WaitForExit(ExitLimit, status));
+  program.Drain(50);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  termios after{};
+  tcgetattr(program.Connection(), &after);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  const std::string& output = program.Output();
+  EXPECT_NE(output.find("\x1b[?25h", output.size() > 200 ? output.size() - 200 : 0), std::string::npos);
+  EXPECT_TRUE(fs::is_empty(directory_ / "out" / SafeFolderName("Ann")));  // no form, no file
+}
+
+// ---------------------------------------------------------------------------
+// A whole session in tmux, a real terminal, the door on the pane's terminal
+// as a board under a pseudo-terminal runs it.
+
+// Characters of UTF-8 text: the bytes that do not continue a character.
+int Characters(std::string_view text) {
+  return static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// The item the menu shows in white on cyan; 0 if none.
+int HighlightedItem(const tmux::Screen& screen) {
+  for (int item = 1; item <= 7; ++item) {
+    const tmux::Cell& cell = screen.At(30, 9 + item);
+    if (cell.background == 3 && cell.foreground == 15 && !cell.defaultBackground) return item;
+  }
+  return 0;
+}
+
+auto Highlights(int item) {
+  return [item](const tmux::Screen& screen) { return pane::ShowsMenu(screen) && HighlightedItem(screen) == item; };
+}
+
+TEST_F(DoorTest, WholeSessionInATerminalWithBothKeyFamilies) {
+  const std::string alias = "Key Families";
+  WriteWhole(directory_ / "door32.sys", Door32(0, -1, alias));
+  const fs::path statusFile = directory_ / "status";
+  tmux::Session session("cd '" + directory_.string() + "' && env LANG=C.UTF-8 " YOXAPP_PATH
+                        " --door door32.sys --utf8 --out out; " + pane::KeepPaneAfter(statusFile));
+  ASSERT_TRUE(session.WaitFor(pane::ShowsPrompt)) << session.Capture().RowText(24);
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(session.WaitFor(Highlights(1)));
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(session.WaitFor(pane::CursorAt(20, 4)));
+
+  // Text typed as it stands, then the bytes of editing keys. The xterm
+  // family comes first: once a 0x08 has been read, 0x7F is Delete.
+  const std::string Left = "\x1b[D", Right = "\x1b[C";
+  struct Typed {
+    std::string text;
+    std::string keys;    // raw bytes sent after the text
+    std::string more;    // text typed after the keys
+    std::string answer;  // as it must reach the file (CP437)
+  };
+  const Typed fields[] = {
+      {"abcd", Left + Left + "\x7f", "", "acd"},             // 0x7F Backspace
+      {"abcd", "\x1b[1~" + Right + "\x1b[3~", "", "acd"},    // Home, Delete
+      {"abcd", "\x1b[1~\x1b[2~", "XY", "XYcd"},               // Home, Insert
+      {"end", "\x1b[1~\x1b[4~", "s", "ends"},                 // Home, End
+      {"abcd", Left + Left + "\b", "", "acd"},                // 0x08 Backspace
+      {"abcd", "\x1b[H" + Right + "\x7f", "", "acd"},         // Home, 0x7F Delete
+      {"abcd", "\x1b[H\x1b[@", "XY", "XYcd"},                 // Home, Insert
+      {"caf\xc3\xa9", "\x1b[H\x1b[K", "s", "caf\x82s"},       // Home, End; UTF-8 e acute
+  };
+  const char* const labels[] = {"Handle : ", "Real Name/Age : ", "Telephone # : ", "Time Available : ",
+                                "City/State : ", "Modem Type/Speed : ", "Computer Type : ", "Graphics Card : "};
+  std::string expected;
+  for (size_t i = 0; i < std::size(fields); ++i) {
+    const int row = 4 + static_cast<int>(i);
+    session.SendText(fields[i].text);
+    ASSERT_TRUE(session.WaitFor(pane::CursorAt(20 + Characters(fields[i].text), row)));
+    session.SendBytes(fields[i].keys);
+    if (!fields[i].more.empty()) session.SendText(fields[i].more);
+    // Enter as CR, CR LF and CR NUL in turn: one Enter each.
+    session.SendBytes(i % 3 == 0 ? std::string("\r") : i % 3 == 1 ? std::string("\r\n") : std::string("\r\0", 2));
+    ASSERT_TRUE(session.WaitFor(pane::CursorAt(20, row + 1))) << labels[i];
+    expected += labels[i] + fields[i].answer + "\r\n";
+  }
+  for (int i = 0; i < 20; ++i) session.SendKeys({"Enter"});  // the rest of the form left empty
+  ASSERT_TRUE(session.WaitFor(pane::ShowsPrompt));               // the closing message's prompt
+  const tmux::Screen closing = session.Capture();
+  EXPECT_EQ(closing.RowText(1).rfind("Thanks for filling out the application.", 0), 0u);
+  EXPECT_TRUE(closing.Contains("This board has received your application")) << closing.RowText(6);
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(session.WaitFor(pane::ShowsMenu));
+  session.SendKeys({"Escape"});
+  ASSERT_TRUE(session.WaitFor(Highlights(7)));
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(session.WaitFor([&](const tmux::Screen&) { return fs::exists(statusFile) && !ReadWhole(statusFile).empty(); }));
+  EXPECT_EQ(ReadWhole(statusFile), "0\n");
+
+  // The exit screen stays, in its colours; the cursor is shown again.
+  const tmux::Screen end = session.Capture();
+  EXPECT_TRUE(end.Contains("The Brackenfold")) << end.RowText(18);
+  EXPECT_TRUE(end.cursorVisible);
+  const std::string file = ReadWhole(directory_ / "out" / SafeFolderName(alias) / "yox-ansi.app");
+  EXPECT_EQ(file.substr(0, expected.size()), expected);
+  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 42);
+}
 
 }  // namespace

@@ -26,7 +26,9 @@
 #include "console/backend.h"
 #include "console/console.h"
 #include "console/doorkeys.h"
+#include "console/doorsession.h"
 #include "console/keydecoder.h"
+#include "console/sessionlog.h"
 #include "console/telnet.h"
 #include "console/terminal.h"
 
@@ -225,8 +227,10 @@ void DoorBackend::RestoreConnection() {
   outputFlags_ = -1;
 }
 
+// The last frame puts the cursor where the program left it, shown, as the
+// reset leaves it.
 void DoorBackend::Close() {
-  Present();
+  Send(screen_->Frame(ScreenBuffer, WhereX(), WhereY(), true));
   ending_ = true;
   Send(screen_->Finish());
   RestoreConnection();
@@ -237,6 +241,7 @@ void DoorBackend::Close() {
 // completes what was ended, the caller's terminal gets its reset if it still
 // listens, and the program ends by the signal.
 void DoorBackend::EndSession(int sig) {
+  if (sig == SIGHUP) LogCarrierLostNow();
   RunHangupHook();
   if (!ending_) {
     ending_ = true;
@@ -336,8 +341,15 @@ void DoorBackend::Pump(int timeoutMs) {
   if (HasPartial() && NowMs() >= escapeDeadline_) TakeDecodedKeys(true);
 }
 
+// The session's clock limits each wait and keeps the warning bar; keys that
+// answer the idle bar are dropped.
 void DoorBackend::ReadKeyBytes(std::deque<uint8_t>& keys) {
-  while (decodedKeys_.empty()) Pump(-1);
+  while (decodedKeys_.empty()) {
+    const int limit = PrepareSessionWait();
+    Present();
+    Pump(limit);
+    if (!decodedKeys_.empty() && NoteSessionKeys()) decodedKeys_.clear();
+  }
   for (char key : decodedKeys_) keys.push_back(static_cast<uint8_t>(key));
   decodedKeys_.clear();
 }
