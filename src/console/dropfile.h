@@ -24,6 +24,8 @@ struct DropFile {
 bool ReadDropFile(const std::string& path, DropFile& drop, std::string& error);
 bool ParseDoor32Sys(std::string_view text, DropFile& drop, std::string& error);
 bool ParseDoorSys(std::string_view text, DropFile& drop, std::string& error);
+// The text of a drop file whose name (a path may lead) is fileName.
+bool ParseDropFile(std::string_view text, std::string_view fileName, DropFile& drop, std::string& error);
 
 // The alias made safe as one folder name: letters, digits, '.', '_', '-'
 // only; never empty, never "." or "..", at most 32 characters.
