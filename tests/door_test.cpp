@@ -423,19 +423,6 @@ int Characters(std::string_view text) {
   return static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
-// The item the menu shows in white on cyan; 0 if none.
-int HighlightedItem(const tmux::Screen& screen) {
-  for (int item = 1; item <= 7; ++item) {
-    const tmux::Cell& cell = screen.At(30, 9 + item);
-    if (cell.background == 3 && cell.foreground == 15 && !cell.defaultBackground) return item;
-  }
-  return 0;
-}
-
-auto Highlights(int item) {
-  return [item](const tmux::Screen& screen) { return pane::ShowsMenu(screen) && HighlightedItem(screen) == item; };
-}
-
 TEST_F(DoorTest, WholeSessionInATerminalWithBothKeyFamilies) {
   const std::string alias = "Key Families";
   WriteWhole(directory_ / "door32.sys", Door32(0, -1, alias));
@@ -444,7 +431,7 @@ TEST_F(DoorTest, WholeSessionInATerminalWithBothKeyFamilies) {
                         " --door door32.sys --utf8 --out out; " + pane::KeepPaneAfter(statusFile));
   ASSERT_TRUE(session.WaitFor(pane::ShowsPrompt)) << session.Capture().RowText(24);
   session.SendKeys({"Enter"});
-  ASSERT_TRUE(session.WaitFor(Highlights(1)));
+  ASSERT_TRUE(session.WaitFor(pane::Highlights(1)));
   session.SendKeys({"Enter"});
   ASSERT_TRUE(session.WaitFor(pane::CursorAt(20, 4)));
 
@@ -489,7 +476,7 @@ TEST_F(DoorTest, WholeSessionInATerminalWithBothKeyFamilies) {
   session.SendKeys({"Enter"});
   ASSERT_TRUE(session.WaitFor(pane::ShowsMenu));
   session.SendKeys({"Escape"});
-  ASSERT_TRUE(session.WaitFor(Highlights(7)));
+  ASSERT_TRUE(session.WaitFor(pane::Highlights(7)));
   session.SendKeys({"Enter"});
   ASSERT_TRUE(session.WaitFor([&](const tmux::Screen&) { return fs::exists(statusFile) && !ReadWhole(statusFile).empty(); }));
   EXPECT_EQ(ReadWhole(statusFile), "0\n");
