@@ -19,7 +19,6 @@ namespace {
 // test's own current directory.
 class ProgramInTmux : public ProgramTest {};
 
-using pane::HighlightedItem;
 using pane::Highlights;
 
 }  // namespace
