@@ -190,6 +190,8 @@ FormEntry ResolveEntry(const FormKind& kind, const FormEntry& entry) {
   return resolved;
 }
 
+void (*FormSavedHook)(int kind, std::string_view fileName) = nullptr;
+
 void RunApplication(int kind) {
   const FormKind* form = FindFormKind(kind);
   if (form == nullptr) return;
@@ -197,4 +199,5 @@ void RunApplication(int kind) {
   OpenApplicationFile(form->fileName);
   for (const FormEntry& entry : form->entries) CarryOut(ResolveEntry(*form, entry));
   if (form->closingInstructions) WriteClosingInstructions(kind);
+  if (FormSavedHook) FormSavedHook(kind, form->fileName);
 }

@@ -22,7 +22,10 @@ enum OptionCode : int {
   OptOut,
   OptUtf8,
   OptCp437,
+  OptIdle,
 };
+
+constexpr long LongestIdleSeconds = 24 * 60 * 60;
 
 constexpr OptionRow OptionTable[] = {
     {"help", no_argument, OptHelp, "  -h, --help             show this help and exit"},
@@ -31,6 +34,7 @@ constexpr OptionRow OptionTable[] = {
     {"out", required_argument, OptOut, "      --out DIR          where application files go (default: the current directory)"},
     {"utf8", no_argument, OptUtf8, "      --utf8             door output in UTF-8"},
     {"cp437", no_argument, OptCp437, "      --cp437            door output in code page 437 (the default)"},
+    {"idle", required_argument, OptIdle, "      --idle SECONDS     end a door session after SECONDS without a key (default 300, 0 never)"},
 };
 
 bool TakePath(const char* option, const char* value, std::string& path, std::string& error) {
@@ -42,10 +46,32 @@ bool TakePath(const char* option, const char* value, std::string& path, std::str
   return true;
 }
 
+// A whole number of seconds, 0 to a day.
+bool TakeSeconds(const char* option, const char* value, long& seconds, std::string& error) {
+  const std::string text = value ? value : "";
+  long parsed = 0;
+  bool ok = !text.empty() && text.size() <= 6;
+  for (char c : text) {
+    ok = ok && c >= '0' && c <= '9';
+    if (ok) parsed = parsed * 10 + (c - '0');
+  }
+  if (!ok || parsed > LongestIdleSeconds) {
+    error = std::string("option ") + option + " needs a whole number of seconds from 0 to " +
+            std::to_string(LongestIdleSeconds);
+    return false;
+  }
+  seconds = parsed;
+  return true;
+}
+
 // Options that only mean something together with others.
 bool CheckCombination(const ProgramOptions& options, std::string& error) {
   if (options.doorCharsetGiven && options.doorFile.empty()) {
     error = "--utf8 and --cp437 choose the door's character set: they need --door";
+    return false;
+  }
+  if (options.idleGiven && options.doorFile.empty()) {
+    error = "--idle limits a door session: it needs --door";
     return false;
   }
   return true;
@@ -62,6 +88,9 @@ bool ApplyOption(int code, const char* value, ProgramOptions& options, std::stri
       options.doorUtf8 = code == OptUtf8;
       options.doorCharsetGiven = true;
       return true;
+    case OptIdle:
+      options.idleGiven = true;
+      return TakeSeconds("--idle", value, options.idleSeconds, error);
     default: error = "unknown option (try --help)"; return false;
   }
 }

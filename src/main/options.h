@@ -16,6 +16,8 @@ struct ProgramOptions {
   std::string outDirectory;  // --out: where application files go; empty is the current directory
   bool doorUtf8 = false;     // --utf8 / --cp437: the door's output character set
   bool doorCharsetGiven = false;
+  long idleSeconds = 300;    // --idle: a door session ends after this long without a key; 0 never
+  bool idleGiven = false;
 };
 
 // Reads argv with getopt_long. Returns true when the program should go on;
