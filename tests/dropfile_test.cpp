@@ -91,6 +91,8 @@ std::vector<DropCase> DropCases() {
       {"door32 empty", "door32.sys", "", false, Stdio, -1, "", "", 0, -1, true, true, "0 lines"},
       {"door32 binary", "door32.sys", std::string("0\n-1\0\x01\x02\n", 8) + Lines(Door32Local), false, Stdio,
        -1, "", "", 0, -1, true, true, "binary"},
+      {"door32 carriage return inside a line", "door32.sys", Lines(With(Door32Local, 6, "Jane\rSmith")), false,
+       Stdio, -1, "", "", 0, -1, true, true, "line 6"},
       {"door32 over-long line", "door32.sys", Lines(With(Door32Local, 4, longLine)), false, Stdio, -1, "", "",
        0, -1, true, true, "line 4"},
       {"door.sys 31 lines, CR LF", "DOOR.SYS", Lines(DoorSys(31), "\r\n"), true, Stdio, -1, "Mary Major",

@@ -47,7 +47,7 @@ std::string_view Trimmed(std::string_view text) {
 
 // Drop files are short lines of text; control bytes (NUL above all) mean
 // something else was named.
-bool IsTextByte(unsigned char c) { return c >= 0x20 || c == '\t' || c == '\r' || c == '\n'; }
+bool IsTextByte(unsigned char c) { return (c >= 0x20 && c != 0x7F) || c == '\t' || c == '\r' || c == '\n'; }
 
 // Splits at LF, a CR before it dropped; a last line without LF counts.
 // Refuses binary data and lines no board writes.
@@ -63,6 +63,10 @@ bool SplitLines(std::string_view text, Lines& lines, std::string& error) {
     size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.find('\r') != std::string_view::npos) {
+      error = "line " + std::to_string(lines.size() + 1) + " of the drop file holds a carriage return";
+      return false;
+    }
     if (line.size() > MaxLineLength) {
       error = "line " + std::to_string(lines.size() + 1) + " of the drop file is longer than " +
               std::to_string(MaxLineLength) + " characters";
