@@ -96,7 +96,8 @@ class DoorProcess {
     int errorPipe[2];
     pipe2(errorPipe, O_CLOEXEC);
     if (line == Line::Pty) {
-      pid_ = forkpty(&toProgram_, nullptr, nullptr, nullptr);
+      winsize size{25, 80, 0, 0};
+      pid_ = forkpty(&toProgram_, nullptr, nullptr, &size);
       fromProgram_ = toProgram_;
       if (pid_ == 0) Exec(directory, arguments, errorPipe[1]);
     } else {
@@ -208,6 +209,7 @@ class DoorProcess {
   [[noreturn]] static void Exec(const fs::path& directory, const std::vector<std::string>& arguments,
                                 int errorFd) {
     dup2(errorFd, STDERR_FILENO);
+    setenv("TERM", "xterm-256color", 1);  // for the local terminal; a door reads no TERM
     if (chdir(directory.c_str()) != 0) _exit(126);
     std::vector<char*> argv{const_cast<char*>(YOXAPP_PATH)};
     for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -285,6 +287,16 @@ TEST_F(DoorTest, SymbolicLinkInPlaceOfTheCallerFolderIsRefused) {
   EXPECT_EQ(std::count(program.errors.begin(), program.errors.end(), '\n'), 1) << program.errors;
   EXPECT_EQ(program.Output(), "");
   EXPECT_TRUE(fs::is_empty(directory_ / "elsewhere"));
+}
+
+// Without --door, --out is where the local terminal's files go.
+TEST_F(DoorTest, OutFolderForTheLocalTerminal) {
+  DoorProcess program(Line::Pty, directory_, {"--out", "out"});
+  ASSERT_TRUE(program.WaitFor([&] { return program.Output().size() > 1000; }));  // the start screen
+  program.Pause(300ms);
+  program.Write("\r\rabc\r");
+  EXPECT_TRUE(program.WaitFor([&] { return ReadWhole(directory_ / "out" / "yox-ansi.app") == "Handle : abc\r\n"; }));
+  EXPECT_FALSE(fs::exists(directory_ / "yox-ansi.app"));
 }
 
 // In-process: every alias lands in a folder directly inside --out.
