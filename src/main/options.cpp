@@ -30,8 +30,8 @@ constexpr long LongestIdleSeconds = 24 * 60 * 60;
 constexpr OptionRow OptionTable[] = {
     {"help", no_argument, OptHelp, "  -h, --help             show this help and exit"},
     {"version", no_argument, OptVersion, "  -V, --version          show the version and exit"},
-    {"door", required_argument, OptDoor, "      --door FILE        run as a BBS door, FILE being its DOOR32.SYS or DOOR.SYS"},
-    {"out", required_argument, OptOut, "      --out DIR          where application files go (default: the current directory)"},
+    {"door", required_argument, OptDoor, "      --door FILE        run as a BBS door with this DOOR32.SYS or DOOR.SYS"},
+    {"out", required_argument, OptOut, "      --out DIR          where the application files go (default: here)"},
     {"utf8", no_argument, OptUtf8, "      --utf8             door output in UTF-8"},
     {"cp437", no_argument, OptCp437, "      --cp437            door output in code page 437 (the default)"},
     {"idle", required_argument, OptIdle, "      --idle SECONDS     end a door session after SECONDS without a key (default 300, 0 never)"},
