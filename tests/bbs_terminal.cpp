@@ -133,6 +133,9 @@ void BbsTerminal::Put(uint8_t glyph) {
   }
 }
 
+// SGR's colour numbers (red first) as the PC numbers them (blue first).
+constexpr int PcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
 void BbsTerminal::Select(int code) {
   if (code == 0) {
     foreground_ = 7;
@@ -143,9 +146,9 @@ void BbsTerminal::Select(int code) {
   } else if (code == 5) {
     blink_ = true;
   } else if (code >= 30 && code <= 37) {
-    foreground_ = code - 30;
+    foreground_ = PcColour[code - 30];
   } else if (code >= 40 && code <= 47) {
-    background_ = code - 40;
+    background_ = PcColour[code - 40];
   } else {
     Fault("SGR " + std::to_string(code));
   }

@@ -91,6 +91,12 @@ struct SgrParameters {
 int Foreground(uint8_t state) { return state & 0x07; }
 int Background(uint8_t state) { return (state >> 4) & 0x07; }
 
+// SGR numbers its colours red first (31 red, 34 blue); the PC, blue first
+// (1 blue, 4 red). The swap is its own inverse.
+constexpr int SgrColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+int SgrForeground(uint8_t state) { return 30 + SgrColour[Foreground(state)]; }
+int SgrBackground(uint8_t state) { return 40 + SgrColour[Background(state)]; }
+
 // Bold and blink can only be turned off by a reset (older terminals know no
 // SGR 22 or 25), after which every part that differs from the reset state is
 // set again. Where nothing needs turning off, only the parts that change are
@@ -100,15 +106,15 @@ SgrParameters SgrChange(uint8_t from, uint8_t to) {
   reset.Add(0);
   if (to & BoldBit) reset.Add(1);
   if (to & BlinkBit) reset.Add(5);
-  if (Foreground(to) != Foreground(ResetColours)) reset.Add(30 + Foreground(to));
-  if (Background(to) != Background(ResetColours)) reset.Add(40 + Background(to));
+  if (Foreground(to) != Foreground(ResetColours)) reset.Add(SgrForeground(to));
+  if (Background(to) != Background(ResetColours)) reset.Add(SgrBackground(to));
   const bool turnsOff = ((from & BoldBit) && !(to & BoldBit)) || ((from & BlinkBit) && !(to & BlinkBit));
   if (turnsOff) return reset;
   SgrParameters change;
   if ((to & BoldBit) && !(from & BoldBit)) change.Add(1);
   if ((to & BlinkBit) && !(from & BlinkBit)) change.Add(5);
-  if (Foreground(to) != Foreground(from)) change.Add(30 + Foreground(to));
-  if (Background(to) != Background(from)) change.Add(40 + Background(to));
+  if (Foreground(to) != Foreground(from)) change.Add(SgrForeground(to));
+  if (Background(to) != Background(from)) change.Add(SgrBackground(to));
   return change.Length() <= reset.Length() ? change : reset;
 }
 
@@ -179,9 +185,16 @@ struct Move {
   int length;
 };
 
+// Column 1 below the top row may be where writing column 80 left the cursor.
+// A terminal that wraps late (xterm, PuTTY, tmux) still stands in column 80
+// of the row above until the next glyph, so only an absolute move is sure to
+// land where it should.
+bool MayFollowWrap(Position at) { return at.column == 1 && at.row > 1; }
+
 Move BestMove(Position from, Position to) {
   if (from.column == to.column && from.row == to.row) return {MoveKind::None, 0};
   Move best{MoveKind::Absolute, AbsoluteLength(to)};
+  if (MayFollowWrap(from)) return best;
   const int relative = RelativeLength(std::abs(to.row - from.row)) + RelativeLength(std::abs(to.column - from.column));
   if (relative < best.length) best = {MoveKind::Relative, relative};
   if (to.row > from.row && LineFeedsLength(from, to) < best.length) {
