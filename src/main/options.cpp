@@ -34,7 +34,7 @@ constexpr OptionRow OptionTable[] = {
     {"out", required_argument, OptOut, "      --out DIR          where the application files go (default: here)"},
     {"utf8", no_argument, OptUtf8, "      --utf8             door output in UTF-8"},
     {"cp437", no_argument, OptCp437, "      --cp437            door output in code page 437 (the default)"},
-    {"idle", required_argument, OptIdle, "      --idle SECONDS     end a door session after SECONDS without a key (default 300, 0 never)"},
+    {"idle", required_argument, OptIdle, "      --idle SECONDS     a door session ends this long idle (300; 0: never)"},
 };
 
 bool TakePath(const char* option, const char* value, std::string& path, std::string& error) {
