@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -92,7 +93,9 @@ struct RunResult {
 
 class DoorProcess {
  public:
-  DoorProcess(Line line, const fs::path& directory, const std::vector<std::string>& arguments) : line_(line) {
+  DoorProcess(Line line, const fs::path& directory, const std::vector<std::string>& arguments,
+              int outputPipeSize = 65536)
+      : line_(line) {
     int errorPipe[2];
     pipe2(errorPipe, O_CLOEXEC);
     if (line == Line::Pty) {
@@ -105,6 +108,7 @@ class DoorProcess {
       if (line == Line::Pipe) {
         pipe2(in, O_CLOEXEC);
         pipe2(out, O_CLOEXEC);
+        fcntl(out[1], F_SETPIPE_SZ, outputPipeSize);
       } else {
         socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in);
       }
@@ -190,19 +194,20 @@ class DoorProcess {
   // Waits for the program to end; false if it is still running after the limit.
   bool WaitForExit(std::chrono::milliseconds limit, int& status) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
+    for (;;) {
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
         exited_ = true;
         return true;
       }
+      if (std::chrono::steady_clock::now() >= deadline) return false;
       std::this_thread::sleep_for(10ms);
     }
-    return false;
   }
 
   const std::string& Output() const { return output_; }
   pid_t Pid() const { return pid_; }
   int Connection() const { return toProgram_; }
+  int FromProgram() const { return fromProgram_; }
   std::string errors;
 
  private:
@@ -393,6 +398,33 @@ TEST_F(DoorTest, SignalFromTheBoardEndsTheSessionInOrder) {
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   EXPECT_EQ(ReadWhole(file), "Handle : abc\r\n");
   EXPECT_NE(program.Output().find("\x1b[?25h", before), std::string::npos) << "no cursor shown at the end";
+}
+
+// A caller who stops reading: the program waits for room to write, and a
+// signal from the board still ends it.
+TEST_F(DoorTest, SignalEndsASessionStuckOnOutput) {
+  WriteWhole(directory_ / "door32.sys", Door32(0, -1, "Ann"));
+  constexpr int PipeSize = 4096;  // one page: a few screens fill it
+  DoorProcess program(Line::Pipe, directory_, {"--door", "door32.sys", "--out", "out"}, PipeSize);
+  std::string keys = "\r";  // past the start screen, then F2 for one backdrop after another
+  for (int i = 0; i < 20; ++i) keys += "\x1bOQ";
+  program.Write(keys);
+  // The pipe fills and stays full: the program waits for room to write.
+  const auto deadline = std::chrono::steady_clock::now() + WaitLimit;
+  int pending = 0;
+  for (int unchanged = 0; unchanged < 5 && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(100ms);
+    int now = 0;
+    ioctl(program.FromProgram(), FIONREAD, &now);
+    unchanged = now == pending && now > 0 ? unchanged + 1 : 0;
+    pending = now;
+  }
+  int status = 0;
+  ASSERT_FALSE(program.WaitForExit(0ms, status));
+  kill(program.Pid(), SIGTERM);
+  ASSERT_TRUE(program.WaitForExit(ExitLimit, status)) << "a full pipe kept the signal out";
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
 }
 
 // A session to its end on a terminal: exit status 0, the terminal's modes
