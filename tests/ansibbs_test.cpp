@@ -30,8 +30,8 @@ uint16_t Look(uint8_t character, uint8_t attribute, DoorCharset charset) {
 // Drives an encoder and a strict terminal side by side.
 class Caller {
  public:
-  explicit Caller(DoorCharset charset = DoorCharset::Cp437)
-      : charset_(charset), screen_(charset), terminal_(charset == DoorCharset::Utf8) {}
+  explicit Caller(DoorCharset charset = DoorCharset::Cp437, BbsTerminal::Wrap wrap = BbsTerminal::Wrap::Immediate)
+      : charset_(charset), screen_(charset), terminal_(charset == DoorCharset::Utf8, wrap) {}
 
   // Sends a frame of `cells` and checks the terminal shows exactly that.
   // Returns the bytes sent.
@@ -87,7 +87,22 @@ bool UsesCorner(const std::vector<uint8_t>& cells) {
   return cells[ScreenBytes - 2] != ' ' || (cells[ScreenBytes - 1] & 0x70) != 0;
 }
 
-class AnsiBbsScreens : public ::testing::TestWithParam<DoorCharset> {
+// A caller's terminal: its character set, and whether it wraps at once
+// (as BBS terminals do) or late (as xterm, PuTTY and tmux do).
+struct Line {
+  DoorCharset charset;
+  BbsTerminal::Wrap wrap;
+  std::string Name() const {
+    return std::string(charset == DoorCharset::Cp437 ? "Cp437" : "Utf8") +
+           (wrap == BbsTerminal::Wrap::Immediate ? "WrapAtOnce" : "WrapLate");
+  }
+};
+const Line Lines[] = {{DoorCharset::Cp437, BbsTerminal::Wrap::Immediate},
+                      {DoorCharset::Utf8, BbsTerminal::Wrap::Immediate},
+                      {DoorCharset::Cp437, BbsTerminal::Wrap::Late},
+                      {DoorCharset::Utf8, BbsTerminal::Wrap::Late}};
+
+class AnsiBbsScreens : public ::testing::TestWithParam<Line> {
  protected:
   void TearDown() override { headless::Stop(); }
 };
@@ -101,7 +116,7 @@ TEST_P(AnsiBbsScreens, EveryStoredScreenDrawnExactlyOnAFreshScreen) {
     std::vector<uint8_t> cells;
     Decode(*named.screen, cells);
     withCorner += UsesCorner(cells);
-    Caller caller(GetParam());
+    Caller caller(GetParam().charset, GetParam().wrap);
     const std::string bytes = caller.Show(cells.data(), 1, 1, false);
     EXPECT_EQ(bytes.rfind("\x1b[0m\x1b[2J\x1b[H", 0), 0u);
   }
@@ -109,7 +124,7 @@ TEST_P(AnsiBbsScreens, EveryStoredScreenDrawnExactlyOnAFreshScreen) {
 }
 
 TEST_P(AnsiBbsScreens, EachScreenRedrawnOverEveryOther) {
-  Caller caller(GetParam());
+  Caller caller(GetParam().charset, GetParam().wrap);
   std::vector<uint8_t> cells;
   for (const NamedScreen& from : AllStoredScreens) {
     for (const NamedScreen& to : AllStoredScreens) {
@@ -122,8 +137,8 @@ TEST_P(AnsiBbsScreens, EachScreenRedrawnOverEveryOther) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Charsets, AnsiBbsScreens, ::testing::Values(DoorCharset::Cp437, DoorCharset::Utf8),
-                         [](const auto& info) { return info.param == DoorCharset::Cp437 ? "Cp437" : "Utf8"; });
+INSTANTIATE_TEST_SUITE_P(Lines, AnsiBbsScreens, ::testing::ValuesIn(Lines),
+                         [](const auto& info) { return info.param.Name(); });
 
 namespace {
 
@@ -147,14 +162,14 @@ std::string TypedAnswers(int kind) {
 // The whole program as a caller sees it: every time it waits for a key the
 // screen goes out, and the terminal must show exactly the console's screen.
 TEST_F(AnsiBbsSession, MenuMovesAndAFilledFormFrameByFrame) {
-  for (DoorCharset charset : {DoorCharset::Cp437, DoorCharset::Utf8}) {
-    SCOPED_TRACE(charset == DoorCharset::Cp437 ? "code page 437" : "UTF-8");
+  for (const Line& line : Lines) {
+    SCOPED_TRACE(line.Name());
     std::string keys = keys::Enter;
     for (int i = 0; i < 8; ++i) keys += keys::Down;
     keys += keys::Up + keys::F2 + keys::F1 + "x" + "3" + keys::Enter + TypedAnswers(3) + keys::Enter;
     keys += "6" + keys::Enter + TypedAnswers(6) + keys::Esc + keys::Enter;
     headless::Start(keys);
-    Caller caller(charset);
+    Caller caller(line.charset, line.wrap);
     int frames = 0;
     headless::SetKeyReadHook([&](size_t) {
       caller.ShowConsole();
@@ -240,25 +255,32 @@ TEST(AnsiBbs, CursorVisibilityAndTheEnd) {
 }
 
 // Random screens, each a mix of changes to the one before: colours that
-// turn bold and blink off, control characters, the bottom-right cell,
-// blanks in every foreground; every frame must come out exact.
+// turn bold and blink off, control characters, the bottom-right cell, runs
+// up to column 80, blanks in every foreground; every frame must come out
+// exact, and the cursor must be where it was asked to be.
 TEST(AnsiBbs, RandomChangesFrameByFrame) {
   std::mt19937 random(20261212);
   auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-  for (DoorCharset charset : {DoorCharset::Cp437, DoorCharset::Utf8}) {
+  for (const Line& line : Lines) {
+    SCOPED_TRACE(line.Name());
     std::vector<uint8_t> cells(ScreenBytes, 0);
-    Caller caller(charset);
-    for (int frame = 0; frame < 150; ++frame) {
+    Caller caller(line.charset, line.wrap);
+    auto change = [&](int cell) {
+      const uint8_t characters[] = {' ', 0, 0xFF, 'x', 0xDB, 0x1B, 0x0A, 0x7F, 0x10, static_cast<uint8_t>(pick(256))};
+      cells[2 * cell] = characters[pick(10)];
+      cells[2 * cell + 1] = static_cast<uint8_t>(pick(256));
+    };
+    for (int frame = 0; frame < 200; ++frame) {
       SCOPED_TRACE("frame " + std::to_string(frame));
-      const int changes = pick(4) == 0 ? 2000 : pick(40);
-      for (int n = 0; n < changes; ++n) {
-        const int cell = pick(5) == 0 ? 1998 + pick(2) : pick(2000);
-        const uint8_t characters[] = {' ', 0, 0xFF, 'x', 0xDB, 0x1B, 0x0A, 0x7F, 0x10, static_cast<uint8_t>(pick(256))};
-        cells[2 * cell] = characters[pick(10)];
-        cells[2 * cell + 1] = static_cast<uint8_t>(pick(256));
+      const int changes = pick(4) == 0 ? 2000 : pick(3) == 0 ? 0 : pick(40);
+      for (int n = 0; n < changes; ++n) change(pick(5) == 0 ? 1998 + pick(2) : pick(2000));
+      const int row = pick(25);
+      if (pick(2) == 0) {
+        for (int column = 80 - pick(4); column <= 80; ++column) change(row * 80 + column - 1);
       }
       if (frame % 37 == 36) caller.screen().Invalidate();
-      caller.Show(cells.data(), 1 + pick(80), 1 + pick(25), pick(2) == 0);
+      const bool atNextRow = pick(3) == 0 && row < 24;
+      caller.Show(cells.data(), atNextRow ? 1 : 1 + pick(80), atNextRow ? row + 2 : 1 + pick(25), pick(2) == 0);
       if (HasFatalFailure()) return;
     }
   }

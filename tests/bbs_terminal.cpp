@@ -42,7 +42,7 @@ char32_t DecodeUtf8(std::string_view bytes) {
 
 }  // namespace
 
-BbsTerminal::BbsTerminal(bool utf8) : utf8_(utf8), cells_(Columns * Rows * 2) {
+BbsTerminal::BbsTerminal(bool utf8, Wrap wrap) : utf8_(utf8), wrap_(wrap), cells_(Columns * Rows * 2) {
   for (size_t i = 0; i < cells_.size(); i += 2) {
     cells_[i] = ' ';
     cells_[i + 1] = 0x07;
@@ -102,6 +102,7 @@ void BbsTerminal::Feed(std::string_view bytes) {
 }
 
 void BbsTerminal::Control(uint8_t byte) {
+  wrapPending_ = false;
   if (byte == '\r') {
     column_ = 1;
   } else if (byte == '\n') {
@@ -125,9 +126,18 @@ void BbsTerminal::LineFeed() {
 }
 
 void BbsTerminal::Put(uint8_t glyph) {
+  if (wrapPending_) {
+    wrapPending_ = false;
+    column_ = 1;
+    LineFeed();
+  }
   cells_[Index(column_, row_)] = glyph;
   cells_[Index(column_, row_) + 1] = CurrentAttribute();
-  if (++column_ > Columns) {
+  if (column_ < Columns) {
+    ++column_;
+  } else if (wrap_ == Wrap::Late) {
+    wrapPending_ = true;
+  } else {
     column_ = 1;
     LineFeed();
   }
@@ -155,6 +165,9 @@ void BbsTerminal::Select(int code) {
 }
 
 void BbsTerminal::Sequence(std::string_view parameters, char final) {
+  // Colours and the cursor's visibility keep a late wrap pending; anything
+  // that moves or edits cancels it.
+  if (final != 'm' && parameters != "?25") wrapPending_ = false;
   if (parameters == "?25" && (final == 'h' || final == 'l')) {
     cursorVisible_ = final == 'h';
     return;

@@ -1,6 +1,8 @@
 // A strict model of a bulletin-board terminal, 80x25: it wraps as soon as
-// column 80 is written, scrolls the whole screen when that (or a line feed)
-// happens on row 25, and knows only the sequences such terminals share:
+// column 80 is written (or, as xterm, PuTTY and tmux do, only when the next
+// glyph comes, the cursor standing in column 80 until then), scrolls the
+// whole screen when a wrap (or a line feed) happens on row 25, and knows only
+// the sequences such terminals share:
 // SGR 0/1/5/30-37/40-47, cursor position and the four relative moves,
 // ESC[2J (which here does not home the cursor), ESC[@, ESC[?25h/l, CR and LF.
 // Anything else, any other control byte, and any move past an edge is
@@ -15,7 +17,8 @@
 class BbsTerminal {
  public:
   // Code page 437 bytes, or UTF-8 text turned back into code page 437.
-  explicit BbsTerminal(bool utf8 = false);
+  enum class Wrap { Immediate, Late };
+  explicit BbsTerminal(bool utf8 = false, Wrap wrap = Wrap::Immediate);
   void Feed(std::string_view bytes);
 
   uint8_t Character(int column, int row) const { return cells_[Index(column, row)]; }
@@ -37,6 +40,8 @@ class BbsTerminal {
   uint8_t CurrentAttribute() const;
 
   bool utf8_;
+  Wrap wrap_;
+  bool wrapPending_ = false;  // late wrap: column 80 written, the wrap still to come
   std::vector<uint8_t> cells_;
   int column_ = 1, row_ = 1;
   int foreground_ = 7, background_ = 0;

@@ -262,7 +262,8 @@ class FramePlanner {
   // `placeCursor` is false, wherever drawing ends). Returns false when no
   // cell changed.
   bool Plan(Position from, uint8_t colours, Position target, bool placeCursor);
-  void Emit(std::string& out, Position& cursor, uint8_t& colours) const;
+  // Also tells whether the last thing sent wrote column 80 (see Frame).
+  void Emit(std::string& out, Position& cursor, uint8_t& colours, bool& afterWrap) const;
 
  private:
   bool LooksRight(int cell) const {
@@ -420,7 +421,7 @@ uint8_t FramePlanner::CornerColours(uint8_t from, uint8_t to) const {
   return best;
 }
 
-void FramePlanner::Emit(std::string& out, Position& cursor, uint8_t& colours) const {
+void FramePlanner::Emit(std::string& out, Position& cursor, uint8_t& colours, bool& afterWrap) const {
   // The steps of the cheapest way, gathered backwards from the finish.
   struct Taken {
     int cell;
@@ -440,22 +441,26 @@ void FramePlanner::Emit(std::string& out, Position& cursor, uint8_t& colours) co
     cell = StepCell(step);
     state = StepState(step);
   }
-  AppendMove(out, from_, PositionOf(start_));
-  Position at = PositionOf(start_);
+  Position at = from_;
+  auto moveTo = [&](Position to) {
+    if (to.column == at.column && to.row == at.row) return;
+    AppendMove(out, at, to);
+    at = to;
+    afterWrap = false;
+  };
+  moveTo(PositionOf(start_));
   for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
     const bool finishing = it->toCell == end_;
     switch (it->kind) {
       case StepKind::Start: break;
-      case StepKind::Jump: {
-        const Position to = finishing ? FinishPosition(at) : PositionOf(it->toCell);
-        AppendMove(out, at, to);
-        at = to;
+      case StepKind::Jump:
+        moveTo(finishing ? FinishPosition(at) : PositionOf(it->toCell));
         continue;
-      }
       case StepKind::Write:
         AppendSgr(out, it->state, it->toState);
         AppendGlyph(out, it->cell);
         at = PositionOf(it->cell + 1);
+        afterWrap = it->cell % ScreenColumns == ScreenColumns - 1;
         break;
       case StepKind::Corner: {
         const uint8_t corner = CornerColours(it->state, it->toState);
@@ -466,13 +471,11 @@ void FramePlanner::Emit(std::string& out, Position& cursor, uint8_t& colours) co
         AppendSgr(out, corner, it->toState);
         AppendGlyph(out, BeforeCorner);
         at = PositionOf(Cells);
+        afterWrap = false;
         break;
       }
     }
-    if (finishing) {
-      AppendMove(out, at, FinishPosition(at));
-      at = FinishPosition(at);
-    }
+    if (finishing) moveTo(FinishPosition(at));
   }
   cursor = at;
   colours = finalState_;
@@ -485,10 +488,11 @@ AnsiBbsScreen::AnsiBbsScreen(DoorCharset charset) : charset_(charset) {}
 void AnsiBbsScreen::Draw(const uint8_t* screen, Position target, bool placeCursor, std::string& out) {
   FramePlanner planner(charset_, screen, shown_.data(), cost_, steps_, nextChange_);
   if (planner.Plan(cursor_, colours_, target, placeCursor)) {
-    planner.Emit(out, cursor_, colours_);
-  } else if (placeCursor) {
+    planner.Emit(out, cursor_, colours_, cursorAfterWrap_);
+  } else if (placeCursor && (cursor_.column != target.column || cursor_.row != target.row)) {
     AppendMove(out, cursor_, target);
     cursor_ = target;
+    cursorAfterWrap_ = false;
   }
   std::copy(screen, screen + ScreenBytes, shown_.begin());
 }
@@ -505,6 +509,7 @@ std::string AnsiBbsScreen::Frame(const uint8_t* screen, int cursorColumn, int cu
       shown_[i + 1] = ResetColours;
     }
     cursor_ = {1, 1};
+    cursorAfterWrap_ = false;
     colours_ = ResetColours;
     screenKnown_ = true;
   }
@@ -512,6 +517,12 @@ std::string AnsiBbsScreen::Frame(const uint8_t* screen, int cursorColumn, int cu
   if (!cursorVisible && (fresh || cursorVisible_)) out += HideCursorSequence;
   const Position target{std::clamp(cursorColumn, 1, ScreenColumns), std::clamp(cursorRow, 1, ScreenRows)};
   Draw(screen, target, cursorVisible, out);
+  // Terminals that wrap late still show the cursor in column 80 after it
+  // was written, so a cursor shown there gets a move of its own.
+  if (cursorVisible && cursorAfterWrap_) {
+    AppendAbsolute(out, cursor_);
+    cursorAfterWrap_ = false;
+  }
   if (cursorVisible && (fresh || !cursorVisible_)) out += ShowCursorSequence;
   cursorVisible_ = cursorVisible;
   return out;

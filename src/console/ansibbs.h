@@ -36,6 +36,7 @@ class AnsiBbsScreen {
   bool screenKnown_ = false;
   std::array<uint8_t, 4000> shown_{};  // what the caller sees, cell for cell alike
   Position cursor_{1, 1};
+  bool cursorAfterWrap_ = false;  // cursor_ is where writing column 80 put it
   uint8_t colours_ = 0x07;  // the terminal's colour state as a PC attribute
   bool cursorVisible_ = true;
   std::vector<int32_t> cost_;  // the planner's work tables, kept between frames
