@@ -84,6 +84,18 @@ class DoorTest : public ::testing::Test {
 
 enum class Line { Pty, Pipe, Socket };
 
+// The modes a new pty starts in, as a shell leaves them: cooked.
+termios CookedModes() {
+  termios modes{};
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
+    tcgetattr(slave, &modes);
+    close(master);
+    close(slave);
+  }
+  return modes;
+}
+
 struct RunResult {
   int status = -1;  // as from waitpid
   bool ended = false;
@@ -100,7 +112,8 @@ class DoorProcess {
     pipe2(errorPipe, O_CLOEXEC);
     if (line == Line::Pty) {
       winsize size{25, 80, 0, 0};
-      pid_ = forkpty(&toProgram_, nullptr, nullptr, &size);
+      initialModes_ = CookedModes();
+      pid_ = forkpty(&toProgram_, nullptr, &initialModes_, &size);
       fromProgram_ = toProgram_;
       if (pid_ == 0) Exec(directory, arguments, errorPipe[1]);
     } else {
@@ -114,6 +127,10 @@ class DoorProcess {
       }
       pid_ = fork();
       if (pid_ == 0) {
+        // Out of the way of the descriptor numbers about to be taken, which
+        // any of these may have by chance.
+        const int errorFd = fcntl(errorPipe[1], F_DUPFD_CLOEXEC, 100);
+        const int socketFd = fcntl(in[1], F_DUPFD_CLOEXEC, 100);
         const int devNull = open("/dev/null", O_RDWR);
         if (line == Line::Pipe) {
           dup2(in[0], STDIN_FILENO);
@@ -121,9 +138,9 @@ class DoorProcess {
         } else {
           dup2(devNull, STDIN_FILENO);
           dup2(devNull, STDOUT_FILENO);
-          dup2(in[1], SocketHandle);
+          dup2(socketFd, SocketHandle);
         }
-        Exec(directory, arguments, errorPipe[1]);
+        Exec(directory, arguments, errorFd);
       }
       if (line == Line::Pipe) {
         toProgram_ = in[1];
@@ -208,6 +225,8 @@ class DoorProcess {
   pid_t Pid() const { return pid_; }
   int Connection() const { return toProgram_; }
   int FromProgram() const { return fromProgram_; }
+  // The pty's modes as the program found them.
+  const termios& InitialModes() const { return initialModes_; }
   std::string errors;
 
  private:
@@ -230,6 +249,7 @@ class DoorProcess {
   int errors_ = -1;
   bool exited_ = false;
   std::string output_;
+  termios initialModes_{};
 };
 
 // ---------------------------------------------------------------------------
@@ -432,8 +452,8 @@ TEST_F(DoorTest, SignalEndsASessionStuckOnOutput) {
 TEST_F(DoorTest, NormalEndGivesTheTerminalBack) {
   WriteWhole(directory_ / "door32.sys", Door32(0, -1, "Ann"));
   DoorProcess program(Line::Pty, directory_, {"--door", "door32.sys", "--out", "out"});
-  termios before{};
-  ASSERT_EQ(tcgetattr(program.Connection(), &before), 0);
+  const termios& before = program.InitialModes();
+  ASSERT_NE(before.c_lflag & ICANON, 0u);
   ASSERT_TRUE(program.WaitFor([&] { return program.Output().find("\x1b[c") != std::string::npos; }));
   termios during{};
   tcgetattr(program.Connection(), &during);
