@@ -76,6 +76,8 @@ std::vector<DropCase> DropCases() {
        true, Stdio, -1, "Sk8r Jane", "Jane Smith", 3, 45 * 60, true, true, ""},
       {"door32 with an empty alias", "door32.sys", Lines(With(Door32Local, 7, "  ")), true, Stdio, -1,
        "Jane Smith", "Jane Smith", 3, 45 * 60, true, true, ""},
+      {"door32 saved by an editor with a byte-order mark", "door32.sys", "\xEF\xBB\xBF" + Lines(Door32Local),
+       true, Stdio, -1, "Sk8r Jane", "Jane Smith", 3, 45 * 60, true, true, ""},
       {"door32 by content", "drop.txt", Lines(Door32Socket), true, Socket, 5, "\\/\\/izard", "John Doe", 1,
        3600, false, true, ""},
       {"door32 serial", "door32.sys", Lines(With(Door32Local, 1, "1")), false, Stdio, -1, "", "", 0, -1, true,

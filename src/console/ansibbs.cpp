@@ -19,7 +19,10 @@
 // The terminal wraps as soon as column 80 is written and scrolls when that
 // happens on row 25, so the bottom-right cell is never written in place: its
 // character goes to column 79, the cursor steps back, a blank is inserted to
-// push it into column 80, and column 79 is written again.
+// push it into column 80, and column 79 is written again. Terminals that wrap
+// late (xterm, PuTTY, tmux) keep the cursor in column 80 until the next glyph
+// instead; the drawing suits both, since the next glyph lands at the start of
+// the next row either way and no relative move starts from there.
 
 namespace {
 

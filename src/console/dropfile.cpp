@@ -51,7 +51,14 @@ bool IsTextByte(unsigned char c) { return (c >= 0x20 && c != 0x7F) || c == '\t' 
 
 // Splits at LF, a CR before it dropped; a last line without LF counts.
 // Refuses binary data and lines no board writes.
+// The byte-order mark an editor may put before UTF-8 text is no part of line 1.
+std::string_view WithoutByteOrderMark(std::string_view text) {
+  constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+  return text.substr(0, ByteOrderMark.size()) == ByteOrderMark ? text.substr(ByteOrderMark.size()) : text;
+}
+
 bool SplitLines(std::string_view text, Lines& lines, std::string& error) {
+  text = WithoutByteOrderMark(text);
   for (unsigned char c : text) {
     if (!IsTextByte(c)) {
       error = "binary data in the drop file";
@@ -138,6 +145,7 @@ std::string_view BaseName(std::string_view path) {
 // A file of neither name: DOOR.SYS opens with its port ("COM1:"), DOOR32.SYS
 // with a one-digit comm type.
 bool LooksLikeDoorSys(std::string_view text) {
+  text = WithoutByteOrderMark(text);
   std::string_view first = Trimmed(text.substr(0, text.find_first_of("\r\n")));
   return StartsWithIgnoringCase(first, "COM") && !first.empty() && first.back() == ':';
 }
