@@ -202,6 +202,22 @@ TEST(AnsiBbs, TypingIntoAFieldCostsOneByteACharacter) {
   }
 }
 
+// The PC numbers colours blue first, SGR red first; bright is bold.
+TEST(AnsiBbs, PcColoursAsSgr) {
+  const std::pair<uint8_t, std::string> cases[] = {
+      {0x01, "\x1b[34m"},   {0x04, "\x1b[31m"},     {0x03, "\x1b[36m"},   {0x06, "\x1b[33m"},
+      {0x0E, "\x1b[1;33m"}, {0x1F, "\x1b[1;44m"},   {0x40, "\x1b[30;41m"}, {0x8C, "\x1b[1;5;31m"},
+      {0x07, ""},           {0x65, "\x1b[35;43m"},
+  };
+  for (const auto& [attribute, sgr] : cases) {
+    std::vector<uint8_t> cells(ScreenBytes, 0);
+    cells[0] = 'x';
+    cells[1] = attribute;
+    AnsiBbsScreen screen(DoorCharset::Cp437);
+    EXPECT_EQ(screen.Frame(cells.data(), 1, 1, false), "\x1b[0m\x1b[2J\x1b[H\x1b[?25l" + sgr + "x") << int(attribute);
+  }
+}
+
 TEST(AnsiBbs, BottomRightCellDrawnWithoutAScroll) {
   std::vector<uint8_t> cells(ScreenBytes, 0);
   for (int i = 0; i < ScreenBytes; i += 2) {

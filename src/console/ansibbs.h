@@ -1,6 +1,7 @@
 // The screen drawn for a caller on a bulletin-board terminal: plain ANSI
 // (cursor moves and colours only, no terminfo), code page 437 or UTF-8, with
-// the wrap such terminals do as soon as the last column is written.
+// the wrap such terminals do as soon as the last column is written (and
+// equally right on terminals that wrap only when the next glyph comes).
 #pragma once
 
 #include <array>
