@@ -1,9 +1,11 @@
 // Writes the fuzzers' seed corpora from real material:
-//   fuzz_seeds DIR   ->  DIR/decode, DIR/keys, DIR/console
+//   fuzz_seeds DIR   ->  DIR/decode, DIR/keys, DIR/console, DIR/dropfile, DIR/telnet
 // decode: the fourteen stored screens and a small hand-made screen;
 // keys: what xterm, tmux/screen, rxvt and the Linux console send for the
 // program's keys, UTF-8 text and a paste, split into reads as a terminal
-// delivers them; console: the program's own texts at their places.
+// delivers them; console: the program's own texts at their places;
+// dropfile: drop files as boards write them (the first byte picks the file
+// name); telnet: a client's option talk around typed keys, cut into reads.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -163,6 +165,50 @@ void ConsoleSeeds(const fs::path& directory) {
   }
 }
 
+std::string JoinLines(const std::vector<std::string>& lines, const std::string& end) {
+  std::string text;
+  for (const std::string& line : lines) text += line + end;
+  return text;
+}
+
+void DropFileSeeds(const fs::path& directory) {
+  const std::vector<std::string> door32 = {"2", "5", "115200", "BBS 3.20", "7", "Jane Smith", "Sk8r Jane",
+                                           "50", "45", "1", "3"};
+  std::vector<std::string> doorSys(52, "0");
+  doorSys[0] = "COM0:";
+  doorSys[9] = "Mary Major";
+  doorSys[17] = "1800";
+  doorSys[18] = "30";
+  doorSys[19] = "GR";
+  doorSys[35] = "Major Tom";
+  // The first byte picks the name: 0 door32.sys, 1 DOOR.SYS, 2 another name.
+  auto named = [](int name, const std::string& text) { return std::string(1, static_cast<char>(name)) + text; };
+  WriteSeed(directory, "door32-crlf", named(0, JoinLines(door32, "\r\n")));
+  WriteSeed(directory, "door32-lf-other-name", named(2, JoinLines(door32, "\n")));
+  WriteSeed(directory, "doorsys-52", named(1, JoinLines(doorSys, "\r\n")));
+  doorSys.resize(31);
+  WriteSeed(directory, "doorsys-31-other-name", named(2, JoinLines(doorSys, "\n")));
+}
+
+void TelnetSeeds(const fs::path& directory) {
+  // A client's opening: terminal type, window size, then keys with CR NUL
+  // and CR LF line ends and an escaped 255.
+  const std::string reads[] = {
+      "\xff\xfb\x18\xff\xfb\x1f\xff\xfd\x01",
+      std::string("\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0", 9),
+      std::string("\xff\xfa\x18\x00" "ANSI\xff\xf0", 10),
+      std::string("abc\r\0", 5),
+      "x\r",
+      "\ny\xff\xff\x1b[A\xff\xf1",
+  };
+  ProviderSeed seed;
+  for (const std::string& read : reads) {
+    seed.Number(static_cast<uint8_t>(read.size()));
+    seed.Bytes(read);
+  }
+  WriteSeed(directory, "client-opening", seed.Data());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -174,5 +220,7 @@ int main(int argc, char** argv) {
   DecodeSeeds(root / "decode");
   KeySeeds(root / "keys");
   ConsoleSeeds(root / "console");
+  DropFileSeeds(root / "dropfile");
+  TelnetSeeds(root / "telnet");
   return 0;
 }

@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_decode fuzz_keys fuzz_console)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_decode fuzz_keys fuzz_console fuzz_dropfile fuzz_telnet)
 build=${BUILD:-build-fuzz}
 
 if ! command -v clang++ >/dev/null 2>&1; then
@@ -30,8 +30,10 @@ mkdir -p "$corpus" "$findings"
 rm -rf "$seeds"
 "$build/fuzz/fuzz_seeds" "$seeds"
 
-declare -A seedsOf=([fuzz_decode]=decode [fuzz_keys]=keys [fuzz_console]=console)
-declare -A maxLen=([fuzz_decode]=8192 [fuzz_keys]=4096 [fuzz_console]=4096)
+declare -A seedsOf=([fuzz_decode]=decode [fuzz_keys]=keys [fuzz_console]=console [fuzz_dropfile]=dropfile
+  [fuzz_telnet]=telnet)
+declare -A maxLen=([fuzz_decode]=8192 [fuzz_keys]=4096 [fuzz_console]=4096 [fuzz_dropfile]=4096
+  [fuzz_telnet]=4096)
 
 status=0
 for target in "${targets[@]}"; do

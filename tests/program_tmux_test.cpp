@@ -22,18 +22,7 @@ namespace {
 // test's own current directory.
 class ProgramInTmux : public ProgramTest {};
 
-// The item the menu shows in white on cyan; 0 if none.
-int HighlightedItem(const tmux::Screen& screen) {
-  for (int item = 1; item <= 7; ++item) {
-    const tmux::Cell& cell = screen.At(30, 9 + item);
-    if (cell.background == 3 && cell.foreground == 15 && !cell.defaultBackground) return item;
-  }
-  return 0;
-}
-
-auto Highlights(int item) {
-  return [item](const tmux::Screen& screen) { return pane::ShowsMenu(screen) && HighlightedItem(screen) == item; };
-}
+using pane::Highlights;
 
 }  // namespace
 

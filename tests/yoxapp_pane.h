@@ -141,6 +141,17 @@ inline bool ShowsMenu(const tmux::Screen& screen) {
   return screen.rows >= 19 && screen.columns >= 54 && screen.RowText(8, 24, 54).find("yOX Applications") != std::string::npos &&
          screen.RowText(25).find("Enter Retry") == std::string::npos;
 }
+// The menu item shown in white on cyan; 0 if none.
+inline int HighlightedItem(const tmux::Screen& screen) {
+  for (int item = 1; item <= 7; ++item) {
+    const tmux::Cell& cell = screen.At(30, 9 + item);
+    if (cell.background == 3 && cell.foreground == 15 && !cell.defaultBackground) return item;
+  }
+  return 0;
+}
+inline auto Highlights(int item) {
+  return [item](const tmux::Screen& screen) { return ShowsMenu(screen) && HighlightedItem(screen) == item; };
+}
 inline auto CursorAt(int column, int row) {
   return [column, row](const tmux::Screen& screen) {
     return screen.cursorVisible && screen.cursorColumn == column && screen.cursorRow == row;

@@ -236,6 +236,11 @@ bool SetFileDirectory(const std::string& path, std::string& error) {
   return true;
 }
 
+void SetFileDirectoryDescriptor(int descriptor) {
+  if (directoryDescriptor != AT_FDCWD) ::close(directoryDescriptor);
+  directoryDescriptor = descriptor;
+}
+
 void CreateTextFile(TextFile& file, std::string_view name) {
   CloseTextFile(file);
   {

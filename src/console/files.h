@@ -36,6 +36,9 @@ struct TextFile {
 // Where application files go: the current directory unless this names
 // another. Returns false with a one-line reason when it cannot be opened.
 bool SetFileDirectory(const std::string& path, std::string& error);
+// The same for a directory already open; the descriptor passes to the file
+// module, which closes it when another takes its place.
+void SetFileDirectoryDescriptor(int descriptor);
 
 // Closes the file if open, then creates the named one (see above) and opens it.
 void CreateTextFile(TextFile& file, std::string_view name);

@@ -8,17 +8,13 @@
 
 namespace {
 
-constexpr uint8_t BarAttr = 0x4F;      // white on red
-constexpr uint8_t KeyNameAttr = 0x4E;  // yellow on red
 constexpr int DescriptionColumn = 2;
 constexpr int AnswersEndColumn = 79;
 
-struct BarPiece {
-  std::string_view text;
-  uint8_t attr;
-};
-constexpr BarPiece Answers[] = {{"Enter", KeyNameAttr}, {" Retry  ", BarAttr},
-                                {"Esc", KeyNameAttr},   {" Cancel", BarAttr}};
+constexpr BarPiece RetryOrCancel[] = {{"Enter", BarKeyNameAttr}, {" Retry  ", BarAttr},
+                                      {"Esc", BarKeyNameAttr},   {" Cancel", BarAttr}};
+
+static_assert(sizeof BottomRowSave::cells == ScreenColumns * 2);
 
 void PutCell(int column, uint8_t character, uint8_t attr) {
   uint8_t* cell = ScreenBuffer + CellOffset(column, ScreenRows);
@@ -26,25 +22,10 @@ void PutCell(int column, uint8_t character, uint8_t attr) {
   cell[1] = attr;
 }
 
-int AnswersWidth() {
+int AnswersWidth(std::span<const BarPiece> answers) {
   int width = 0;
-  for (const BarPiece& piece : Answers) width += static_cast<int>(piece.text.size());
+  for (const BarPiece& piece : answers) width += static_cast<int>(piece.text.size());
   return width;
-}
-
-void DrawBar(std::string_view description) {
-  for (int column = 1; column <= ScreenColumns; ++column) PutCell(column, ' ', BarAttr);
-  int answersStart = AnswersEndColumn - AnswersWidth() + 1;
-  // The description keeps at least one blank before the answers.
-  size_t room = static_cast<size_t>(answersStart - 1 - DescriptionColumn);
-  std::string_view shown = description.substr(0, std::min(room, description.size()));
-  for (size_t i = 0; i < shown.size(); ++i) {
-    PutCell(DescriptionColumn + static_cast<int>(i), static_cast<uint8_t>(shown[i]), BarAttr);
-  }
-  int column = answersStart;
-  for (const BarPiece& piece : Answers) {
-    for (char c : piece.text) PutCell(column++, static_cast<uint8_t>(c), piece.attr);
-  }
 }
 
 // Enter or Esc; an extended key's code byte is read and dropped, so that
@@ -60,18 +41,39 @@ bool ReadAnswer() {
 
 }  // namespace
 
-bool AskRetryOrCancel(std::string_view description) {
-  uint8_t savedRow[ScreenColumns * 2];
-  std::memcpy(savedRow, ScreenBuffer + CellOffset(1, ScreenRows), sizeof savedRow);
-  uint8_t savedStart = CursorStart;
-  uint8_t savedEnd = CursorEnd;
+void DrawBottomBar(std::string_view description, std::span<const BarPiece> answers) {
+  for (int column = 1; column <= ScreenColumns; ++column) PutCell(column, ' ', BarAttr);
+  int answersStart = AnswersEndColumn - AnswersWidth(answers) + 1;
+  // The description keeps at least one blank before the answers.
+  size_t room = static_cast<size_t>(answersStart - 1 - DescriptionColumn);
+  std::string_view shown = description.substr(0, std::min(room, description.size()));
+  for (size_t i = 0; i < shown.size(); ++i) {
+    PutCell(DescriptionColumn + static_cast<int>(i), static_cast<uint8_t>(shown[i]), BarAttr);
+  }
+  int column = answersStart;
+  for (const BarPiece& piece : answers) {
+    for (char c : piece.text) PutCell(column++, static_cast<uint8_t>(c), piece.attr);
+  }
+}
 
-  DropPendingKeys();
+void SaveBottomRow(BottomRowSave& save) {
+  std::memcpy(save.cells, ScreenBuffer + CellOffset(1, ScreenRows), sizeof save.cells);
+  save.cursorStart = CursorStart;
+  save.cursorEnd = CursorEnd;
   SetCursorShape(9, 0);
-  DrawBar(description);
-  bool retry = ReadAnswer();
+}
 
-  std::memcpy(ScreenBuffer + CellOffset(1, ScreenRows), savedRow, sizeof savedRow);
-  SetCursorShape(savedStart, savedEnd);
+void RestoreBottomRow(const BottomRowSave& save) {
+  std::memcpy(ScreenBuffer + CellOffset(1, ScreenRows), save.cells, sizeof save.cells);
+  SetCursorShape(save.cursorStart, save.cursorEnd);
+}
+
+bool AskRetryOrCancel(std::string_view description) {
+  BottomRowSave save;
+  DropPendingKeys();
+  SaveBottomRow(save);
+  DrawBottomBar(description, RetryOrCancel);
+  bool retry = ReadAnswer();
+  RestoreBottomRow(save);
   return retry;
 }

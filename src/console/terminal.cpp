@@ -920,3 +920,7 @@ void StopTerminalConsole() {
 void SetHangupHook(void (*hook)()) { hangupHook = hook; }
 
 void SetTerminalPalette(TerminalPalette palette) { paletteChoice = palette; }
+
+void RunHangupHook() {
+  if (hangupHook) hangupHook();
+}

@@ -20,3 +20,7 @@ void StopTerminalConsole();
 // the terminal is restored. It runs inside a signal handler, so it may only
 // do async-signal-safe work (write, fsync, close).
 void SetHangupHook(void (*hook)());
+
+// Runs the registered hangup procedure, if any. The door console calls it
+// in ordinary code when its caller is gone.
+void RunHangupHook();

@@ -6,6 +6,7 @@
 #include "textio/prompt.h"
 
 TextFile ApplicationFile;
+bool ApplicationReachesBoard = false;
 
 const std::string_view BoardPhoneV32bis = YOX_BOARD_PHONE_V32BIS;
 const std::string_view BoardPhoneV32 = YOX_BOARD_PHONE_V32;
@@ -24,6 +25,9 @@ constexpr std::string_view MessageLine1 =
     "Thanks for filling out the application.  Assuming you did it all correctly, then";
 constexpr std::string_view MessageLine4 =
     "looked at, and you should be called within a couple of days.";
+// On screen only, a line below the message, for a caller on a board.
+constexpr std::string_view BoardNote =
+    "This board has received your application already: upload only your work.";
 
 std::string MessageLine2(int kind) {
   return std::string("zip the application (") + std::string(UploadNames[kind - 1]) +
@@ -69,6 +73,10 @@ void WriteClosingInstructions(int kind) {
   if (saved) {
     WriteText(lines[0]);
     for (int i = 1; i < 4; ++i) WriteLine(lines[i]);
+    if (ApplicationReachesBoard) {
+      WriteLine("");
+      WriteText(BoardNote);
+    }
   } else {
     WriteLine(NotSavedLine1);
     WriteLine(NotSavedLine2(kind));

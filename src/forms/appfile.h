@@ -20,6 +20,10 @@ bool FinishApplicationFile();
 // nothing to upload) and the Press-Enter prompt. Kinds 1-5.
 void WriteClosingInstructions(int kind);
 
+// Set when the files go straight to a bulletin board (door mode): the closing
+// screen then also tells the caller the board has the application already.
+extern bool ApplicationReachesBoard;
+
 // Line 3 of the closing message, naming the board's dial-up numbers.
 extern const std::string_view BoardPhoneV32bis;
 extern const std::string_view BoardPhoneV32;

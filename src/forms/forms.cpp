@@ -190,6 +190,8 @@ FormEntry ResolveEntry(const FormKind& kind, const FormEntry& entry) {
   return resolved;
 }
 
+void (*FormSavedHook)(int kind, std::string_view fileName) = nullptr;
+
 void RunApplication(int kind) {
   const FormKind* form = FindFormKind(kind);
   if (form == nullptr) return;
@@ -201,4 +203,6 @@ void RunApplication(int kind) {
   } else {
     FinishApplicationFile();
   }
+  // Settled by now: every line is on the disk unless the file was given up.
+  if (FormSavedHook && !ApplicationFile.givenUp) FormSavedHook(kind, form->fileName);
 }

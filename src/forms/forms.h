@@ -38,3 +38,6 @@ FormEntry ResolveEntry(const FormKind& kind, const FormEntry& entry);
 // Runs the form of the kind from its picture to its last field (and the
 // closing instructions for kinds 1-5).
 void RunApplication(int kind);
+
+// Told of each form run to its end, with the file its answers went to.
+extern void (*FormSavedHook)(int kind, std::string_view fileName);

@@ -1,22 +1,117 @@
-// Program entry: read the command line, take the terminal, run the menu until
-// Exit, give the terminal back, and say which application files were given up.
-#include <cstdio>
-#include <string>
+// Program entry: read the command line, take the terminal (or, as a door,
+// the caller's connection), run the menu until Exit, give it back, and say
+// which application files were given up.
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "console/callerlock.h"
 #include "console/console.h"
+#include "console/door.h"
+#include "console/doorrefusal.h"
+#include "console/doorsession.h"
 #include "console/files.h"
+#include "console/sessionlog.h"
 #include "console/terminal.h"
 #include "forms/appfile.h"
+#include "forms/forms.h"
 #include "main/options.h"
 #include "menu/menu.h"
+
+namespace {
+
+// What a start returns when the session is to run; anything else is the
+// exit status to end with.
+constexpr int RunSession = -1;
+
+// The kinds as the sysop's log names them, kinds 1-6.
+constexpr std::string_view KindLogNames[] = {"ansi", "vga-rip", "coder", "musician", "writer", "courier"};
+
+int Refuse(int status, const std::string& error) {
+  std::fprintf(stderr, "yoxapp: %s\n", error.c_str());
+  return status;
+}
+
+void LogFormSaved(int kind, std::string_view fileName) {
+  if (kind >= 1 && kind <= 6) LogSessionEvent(LogSavedEvent(KindLogNames[kind - 1], fileName));
+}
+
+// The clock ran out: the same way out as Exit from the menu, then the end.
+[[noreturn]] void EndSessionByClock(SessionEnd reason) {
+  LogSessionEvent(reason == SessionEnd::Idle ? LogIdleTimeOutEvent : LogTimeUpEvent);
+  ExitSequence();
+  StopDoorConsole();
+  LogSessionEvent(LogExitEvent(ExitOk));
+  std::exit(ExitOk);
+}
+
+// A caller the door cannot serve is told why in one line; the session ends
+// there, in order.
+int SendAway(const DoorSettings& settings, std::string_view line, std::string_view reason) {
+  SayToCaller(settings.connection == DropConnection::Socket ? settings.socketHandle : STDOUT_FILENO, line);
+  LogSessionEvent(LogRefusedEvent(reason));
+  LogSessionEvent(LogExitEvent(ExitOk));
+  return ExitOk;
+}
+
+// The log goes to standard error unless that is the caller's connection.
+void StartLog(const DoorSettings& settings, const DropFile& drop) {
+  const bool socket = settings.connection == DropConnection::Socket;
+  OpenSessionLog(drop.node, socket ? settings.socketHandle : STDIN_FILENO,
+                 socket ? settings.socketHandle : STDOUT_FILENO);
+  LogSessionEvent(LogStartEvent(drop.alias, socket ? "socket" : "stdio"));
+}
+
+// Everything a door needs is checked before anything is created or sent:
+// the drop file, the connection it names, the caller's terminal, then the
+// caller's folder and its lock.
+int StartDoor(const ProgramOptions& options) {
+  std::string error;
+  DropFile drop;
+  if (!ReadDropFile(options.doorFile, drop, error)) return Refuse(ExitUsage, error);
+  DoorSettings settings;
+  settings.connection = drop.connection;
+  settings.socketHandle = drop.socketHandle;
+  settings.charset = options.doorUtf8 ? DoorCharset::Utf8 : DoorCharset::Cp437;
+  if (!CheckDoorConnection(settings, error)) return Refuse(ExitUsage, error);
+  if (NeedsAnsiRefusal(drop)) {
+    StartLog(settings, drop);
+    return SendAway(settings, AnsiNeededLine, "ascii");
+  }
+  bool badOut = false;
+  const int folder = OpenCallerFolder(options.outDirectory.empty() ? "." : options.outDirectory, drop.alias,
+                                      error, badOut);
+  if (folder < 0) return Refuse(badOut ? ExitUsage : ExitFailure, error);
+  StartLog(settings, drop);
+  // A file system that cannot lock leaves the session unlocked rather than
+  // turning every caller away.
+  if (LockCallerFolder(folder) == CallerLock::Busy) return SendAway(settings, CallerBusyLine, "busy");
+  SetFileDirectoryDescriptor(folder);
+  ApplicationReachesBoard = true;
+  if (!StartDoorConsole(settings, error)) return Refuse(ExitFailure, error);
+  FormSavedHook = LogFormSaved;
+  SetSessionEndHook(EndSessionByClock);
+  BeginSessionTiming(options.idleSeconds, drop.secondsLeft);
+  return RunSession;
+}
+
+int StartLocal(const ProgramOptions& options) {
+  std::string error;
+  if (!options.outDirectory.empty() && !SetFileDirectory(options.outDirectory, error)) {
+    return Refuse(ExitUsage, error);
+  }
+  return StartTerminalConsole() ? RunSession : ExitFailure;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   ProgramOptions options;
   std::string error;
-  if (!ParseOptions(argc, argv, options, error)) {
-    std::fprintf(stderr, "yoxapp: %s\n", error.c_str());
-    return ExitUsage;
-  }
+  if (!ParseOptions(argc, argv, options, error)) return Refuse(ExitUsage, error);
   if (options.showHelp) {
     std::fputs(UsageText().c_str(), stdout);
     return ExitOk;
@@ -27,13 +122,22 @@ int main(int argc, char** argv) {
   }
 
   SetTerminalPalette(options.palette);
-  if (!StartTerminalConsole()) return ExitFailure;
+  const bool door = !options.doorFile.empty();
+  if (const int status = door ? StartDoor(options) : StartLocal(options); status != RunSession) return status;
   RunMainMenu();
   // The exit sequence has done both already; they only make the end certain.
   CloseApplicationFile();
   GotoXY(1, 25);
-  StopTerminalConsole();
-  // A file given up is a failure: said once the terminal is the shell's again.
-  for (const std::string& line : FilesGivenUp()) std::fprintf(stderr, "yoxapp: %s\n", line.c_str());
-  return FilesGivenUp().empty() ? ExitOk : ExitFailure;
+  const int status = FilesGivenUp().empty() ? ExitOk : ExitFailure;
+  if (door) {
+    EndSessionTiming();
+    StopDoorConsole();
+    for (const std::string& line : FilesGivenUp()) LogSessionEvent("not-saved " + QuoteLogValue(line));
+    LogSessionEvent(LogExitEvent(status));
+  } else {
+    StopTerminalConsole();
+    // A file given up is a failure: said once the terminal is the shell's again.
+    for (const std::string& line : FilesGivenUp()) std::fprintf(stderr, "yoxapp: %s\n", line.c_str());
+  }
+  return status;
 }

@@ -19,8 +19,15 @@ struct OptionRow {
 enum OptionCode : int {
   OptHelp = 'h',
   OptVersion = 'V',
-  OptPalette = 256,  // long option only
+  OptPalette = 256,  // long options only from here on
+  OptDoor,
+  OptOut,
+  OptUtf8,
+  OptCp437,
+  OptIdle,
 };
+
+constexpr long LongestIdleSeconds = 24 * 60 * 60;
 
 constexpr OptionRow OptionTable[] = {
     {"help", no_argument, OptHelp, "  -h, --help             show this help and exit"},
@@ -28,6 +35,11 @@ constexpr OptionRow OptionTable[] = {
     {"palette", required_argument, OptPalette,
      "      --palette=WHICH    vga (the default): the VGA text colours where the terminal\n"
      "                         can show them; terminal: the terminal's own colours"},
+    {"door", required_argument, OptDoor, "      --door FILE        run as a BBS door with this DOOR32.SYS or DOOR.SYS"},
+    {"out", required_argument, OptOut, "      --out DIR          where the application files go (default: here)"},
+    {"utf8", no_argument, OptUtf8, "      --utf8             door output in UTF-8"},
+    {"cp437", no_argument, OptCp437, "      --cp437            door output in code page 437 (the default)"},
+    {"idle", required_argument, OptIdle, "      --idle SECONDS     a door session ends this long idle (300; 0: never)"},
 };
 
 struct PaletteName {
@@ -51,11 +63,61 @@ bool ApplyPalette(const char* value, ProgramOptions& options, std::string& error
   return false;
 }
 
+bool TakePath(const char* option, const char* value, std::string& path, std::string& error) {
+  if (value == nullptr || *value == '\0') {
+    error = std::string("option ") + option + " needs a value";
+    return false;
+  }
+  path = value;
+  return true;
+}
+
+// A whole number of seconds, 0 to a day.
+bool TakeSeconds(const char* option, const char* value, long& seconds, std::string& error) {
+  const std::string text = value ? value : "";
+  long parsed = 0;
+  bool ok = !text.empty() && text.size() <= 6;
+  for (char c : text) {
+    ok = ok && c >= '0' && c <= '9';
+    if (ok) parsed = parsed * 10 + (c - '0');
+  }
+  if (!ok || parsed > LongestIdleSeconds) {
+    error = std::string("option ") + option + " needs a whole number of seconds from 0 to " +
+            std::to_string(LongestIdleSeconds);
+    return false;
+  }
+  seconds = parsed;
+  return true;
+}
+
+// Options that only mean something together with others.
+bool CheckCombination(const ProgramOptions& options, std::string& error) {
+  if (options.doorCharsetGiven && options.doorFile.empty()) {
+    error = "--utf8 and --cp437 choose the door's character set: they need --door";
+    return false;
+  }
+  if (options.idleGiven && options.doorFile.empty()) {
+    error = "--idle limits a door session: it needs --door";
+    return false;
+  }
+  return true;
+}
+
 bool ApplyOption(int code, const char* value, ProgramOptions& options, std::string& error) {
   switch (code) {
     case OptHelp: options.showHelp = true; return true;
     case OptVersion: options.showVersion = true; return true;
     case OptPalette: return ApplyPalette(value, options, error);
+    case OptDoor: return TakePath("--door", value, options.doorFile, error);
+    case OptOut: return TakePath("--out", value, options.outDirectory, error);
+    case OptUtf8:
+    case OptCp437:
+      options.doorUtf8 = code == OptUtf8;
+      options.doorCharsetGiven = true;
+      return true;
+    case OptIdle:
+      options.idleGiven = true;
+      return TakeSeconds("--idle", value, options.idleSeconds, error);
     default: error = "unknown option (try --help)"; return false;
   }
 }
@@ -100,5 +162,5 @@ bool ParseOptions(int argc, char** argv, ProgramOptions& options, std::string& e
     error = std::string("unexpected argument ") + argv[optind] + " (try --help)";
     return false;
   }
-  return true;
+  return CheckCombination(options, error);
 }

@@ -9,12 +9,18 @@
 // Exit statuses, as the man page gives them.
 constexpr int ExitOk = 0;
 constexpr int ExitFailure = 1;  // no usable terminal, or an application file given up
-constexpr int ExitUsage = 2;    // bad arguments
+constexpr int ExitUsage = 2;    // bad arguments, or a drop file that cannot be used
 
 struct ProgramOptions {
   bool showHelp = false;
   bool showVersion = false;
-  TerminalPalette palette = TerminalPalette::Vga;
+  TerminalPalette palette = TerminalPalette::Vga;  // --palette: the local terminal's colours
+  std::string doorFile;      // --door: the drop file; empty runs in the local terminal
+  std::string outDirectory;  // --out: where application files go; empty is the current directory
+  bool doorUtf8 = false;     // --utf8 / --cp437: the door's output character set
+  bool doorCharsetGiven = false;
+  long idleSeconds = 300;    // --idle: a door session ends after this long without a key; 0 never
+  bool idleGiven = false;
 };
 
 // Reads argv with getopt_long. Returns true when the program should go on;

@@ -85,13 +85,6 @@ void StartUp() {
   ShowBackdrop(false);
 }
 
-void ExitSequence() {
-  ShowScreen(ExitScreen);
-  CloseApplicationFile();
-  Delay(1000);
-  GotoXY(1, 25);
-}
-
 void ViewBackdropAlone(int selection) {
   ShowBackdrop(true);
   GetKey();  // any key ends the view; its byte is discarded
@@ -99,6 +92,13 @@ void ViewBackdropAlone(int selection) {
 }
 
 }  // namespace
+
+void ExitSequence() {
+  ShowScreen(ExitScreen);
+  CloseApplicationFile();
+  Delay(1000);
+  GotoXY(1, 25);
+}
 
 void WriteAt(std::string_view text, uint8_t foreground, uint8_t background, int column, int row) {
   GotoXY(column, row);

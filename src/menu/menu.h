@@ -12,3 +12,6 @@ void DrawMenu(int column, int itemRow, int selected);
 void ShowBackdrop(bool keepCurrent);
 // The whole program between start-up and exit.
 void RunMainMenu();
+// The way out: the exit screen, the application file closed complete, a
+// second's pause, the cursor to the bottom row.
+void ExitSequence();
