@@ -53,8 +53,9 @@ struct Screen {
 // that are not written (see Cell::written).
 Screen ParseCapture(std::string_view capture, int columns, int rows);
 
-// A detached tmux server of its own (tmux -L) with one pane running a shell
-// command. The pane stays after the command ends (remain-on-exit).
+// A detached tmux server of its own (a socket of its own) with one pane
+// running a shell command. The pane stays after the command ends
+// (remain-on-exit). The server and its socket go with the session.
 class Session {
  public:
   struct Options {
@@ -95,7 +96,7 @@ class Session {
   std::string Tmux(const std::vector<std::string>& arguments) const;
 
  private:
-  std::string socket_;
+  std::string socket_;  // the socket's path
 };
 
 }  // namespace tmux
