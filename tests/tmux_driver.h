@@ -92,6 +92,8 @@ class Session {
   // The process running in the pane.
   int PanePid() const;
 
+  const std::string& SocketPath() const { return socket_; }
+
   // Runs a tmux command against this server and returns what it printed.
   std::string Tmux(const std::vector<std::string>& arguments) const;
 

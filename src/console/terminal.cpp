@@ -799,14 +799,18 @@ uint32_t TerminalBackend::RandomSeed() {
 TerminalBackend terminalBackend;
 bool started = false;
 
-// Why the terminal could not be taken: a shortage of descriptors or memory
-// (the terminal description could not be read) is named as such; anything
-// else means a terminal type without a usable description.
-void ReportStartFailure(int error) {
-  if (error == EMFILE || error == ENFILE || error == ENOMEM) {
-    std::fprintf(stderr, "yoxapp: cannot start the terminal: %s\n", std::strerror(error));
+// Why the terminal could not be taken. ncurses does not keep the errno of
+// its failed open, so a shortage of descriptors (the terminal description
+// could not be opened) is found by opening one more, with everything the
+// start had open still open; otherwise the terminal type has no usable
+// description.
+void ReportStartFailure() {
+  const int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (probe < 0) {
+    std::fprintf(stderr, "yoxapp: cannot start the terminal: %s\n", std::strerror(errno));
     return;
   }
+  close(probe);
   const char* term = std::getenv("TERM");
   std::fprintf(stderr, "yoxapp: cannot drive a terminal of type \"%s\"\n", term ? term : "");
 }
@@ -844,13 +848,11 @@ bool StartTerminalConsole() {
   SaveDescriptorFlags();
   KeepDescriptorsBlocking();
   InstallSignalHandlers();
-  errno = 0;
   if (!terminalBackend.Open()) {
-    const int error = errno;
     RemoveSignalHandlers();
     PutBackDescriptorFlags();
+    ReportStartFailure();
     CloseWakePipe();
-    ReportStartFailure(error);
     return false;
   }
   started = true;
