@@ -804,10 +804,12 @@ bool started = false;
 // could not be opened) is found by opening one more, with everything the
 // start had open still open; otherwise the terminal type has no usable
 // description.
+void ReportStartError(int error) { std::fprintf(stderr, "yoxapp: cannot start the terminal: %s\n", std::strerror(error)); }
+
 void ReportStartFailure() {
   const int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (probe < 0) {
-    std::fprintf(stderr, "yoxapp: cannot start the terminal: %s\n", std::strerror(errno));
+    ReportStartError(errno);
     return;
   }
   close(probe);
@@ -842,7 +844,7 @@ bool StartTerminalConsole() {
   ChooseUtf8Locale();
   tcgetattr(STDIN_FILENO, &restoreState.original);
   if (!OpenWakePipe()) {
-    std::fprintf(stderr, "yoxapp: cannot set up the terminal: %s\n", std::strerror(errno));
+    ReportStartError(errno);
     return false;
   }
   SaveDescriptorFlags();
