@@ -630,12 +630,23 @@ TEST(TerminalStart, OnATerminalItCannotTakeSaysWhatFailed) {
        std::string("yoxapp: cannot start the terminal: ") + std::strerror(EMFILE) + "\r\n"},
       {"exec " YOXAPP_PATH, "no-such-terminal", "yoxapp: cannot drive a terminal of type \"no-such-terminal\"\r\n"},
   };
+  // ncurses keeps what it set up for a terminal it then refuses; a
+  // sanitizer build would report that as a leak after the line.
+  const char* found = std::getenv("ASAN_OPTIONS");
+  const bool hadOptions = found != nullptr;
+  const std::string sanitizerOptions = hadOptions ? found : "";
+  setenv("ASAN_OPTIONS", (sanitizerOptions + ":detect_leaks=0").c_str(), 1);
   for (const auto& start : cases) {
     SCOPED_TRACE(start.shellCommand);
     PtyProgram program({"/bin/sh", "-c", start.shellCommand}, start.term);
     const int status = program.WaitForExit();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     EXPECT_EQ(program.Output(), start.line);
+  }
+  if (hadOptions) {
+    setenv("ASAN_OPTIONS", sanitizerOptions.c_str(), 1);
+  } else {
+    unsetenv("ASAN_OPTIONS");
   }
 }
 
