@@ -192,6 +192,12 @@ class PtyProgram {
     return modes;
   }
 
+  // Hangs up: the terminal window is closed.
+  void CloseTerminal() {
+    close(master_);
+    master_ = -1;
+  }
+
   // The terminal side's file status flags (nonBlocking only).
   int TerminalFlags() const { return fcntl(slave_, F_GETFL); }
 
@@ -387,6 +393,19 @@ void PrintTo(const EndingCase& ending, std::ostream* out) { *out << ending.name;
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalEnding, testing::ValuesIn(EndingCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A program started with SIGHUP ignored (nohup) is not told that the
+// terminal went away; the failed read ends it as a hangup would.
+TEST(TerminalSignals, ATerminalGoneEndsTheProgramAsAHangup) {
+  const KeyRecord record("gone");
+  PtyProgram demo({"/bin/sh", "-c", std::string("trap '' HUP; exec ") + CONSOLE_DEMO_PATH + " keys " + record.path},
+                  "xterm-256color");
+  ASSERT_TRUE(demo.WaitForOutput("key echo"));
+  demo.CloseTerminal();
+  const int status = demo.WaitForExit();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
+  EXPECT_EQ(record.Hook(), "hangup");
+}
 
 TEST(TerminalSignals, InterruptQuitAndStopDoNotStopTheProgram) {
   const KeyRecord record("ignored");

@@ -128,9 +128,8 @@ struct SavedAction {
 };
 SavedAction savedActions[_NSIG];
 size_t savedActionCount = 0;
-sigset_t runMask;   // outside the waits: the caught ending signals and SIGCONT blocked
-sigset_t waitMask;  // in the waits: those let in
-sigset_t foundMask;
+sigset_t waitMask;   // the mask in the waits: the caught ending signals and SIGCONT let in
+sigset_t foundMask;  // the mask the program was started with
 
 void WriteAll(int fd, const char* data, size_t length) {
   while (length > 0) {
@@ -241,8 +240,7 @@ void InstallSignalHandlers() {
     }
   }
   sigprocmask(SIG_BLOCK, &held, &foundMask);
-  sigprocmask(SIG_BLOCK, nullptr, &runMask);
-  waitMask = runMask;
+  sigprocmask(SIG_BLOCK, nullptr, &waitMask);
   for (int sig = 1; sig < SignalCount(); ++sig) {
     if (sigismember(&held, sig) == 1) sigdelset(&waitMask, sig);
   }
