@@ -1,8 +1,16 @@
 # The two everyday commands: `make run` and `make test`.
+#   make run                          build the program alone and start it
+#   make test                         build everything, run every test
+#   make install PREFIX=... DESTDIR=...   (PREFIX defaults to /usr/local)
 BUILD ?= build
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all configure build run test bench install clean
+# CMake's own makefiles run as sub-makes: no "Entering directory" lines.
+MAKEFLAGS += --no-print-directory
+
+.PHONY: all configure build program run test bench bench-run install clean
 
 all: build
 
@@ -12,7 +20,11 @@ configure:
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the program: the tests are built by `make test`.
+program: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target yoxapp
+
+run: program
 	@$(BUILD)/yoxapp
 
 test: build
@@ -21,13 +33,13 @@ test: build
 bench:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DYOX_BENCH=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
-	@$(MAKE) -s -C . bench-run
+	@$(MAKE) -s bench-run
 
 bench-run:
 	@bench/run.sh $(BUILD)
 
-install: build
-	@cmake --install $(BUILD)
+install: program
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 clean:
 	@rm -rf $(BUILD)

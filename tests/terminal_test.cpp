@@ -1,31 +1,41 @@
-// The terminal console seen from outside: console_demo runs in a
+// The terminal console seen from outside: console_demo and yoxapp run in a
 // pseudo-terminal (keys in, bytes out) or in tmux (the screen read back as
-// cells), and yoxapp is started without a terminal.
+// cells), are sent signals, stopped and continued, and started where they
+// cannot take a terminal.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "console/console.h"
 #include "console/cp437.h"
+#include "console/headless.h"
+#include "menu/menu.h"
+#include "test_support.h"
 #include "tmux_driver.h"
 #include "yoxapp_pane.h"
 
@@ -73,14 +83,21 @@ termios CookedModes() {
   return modes;
 }
 
-// console_demo (or another program) on a pseudo-terminal of its own.
+// console_demo (or another program) on a pseudo-terminal of its own. With
+// `nonBlocking` the terminal is handed over with O_NONBLOCK set, and the
+// test keeps the terminal side open to see its flags.
 class PtyProgram {
  public:
-  PtyProgram(const std::vector<std::string>& arguments, const std::string& term) {
+  PtyProgram(const std::vector<std::string>& arguments, const std::string& term, bool nonBlocking = false) {
     termios modes = CookedModes();
     winsize size{25, 80, 0, 0};
-    pid_ = forkpty(&master_, nullptr, &modes, &size);
+    int slave = -1;
+    if (openpty(&master_, &slave, nullptr, &modes, &size) != 0) return;
+    if (nonBlocking) fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_NONBLOCK);
+    pid_ = fork();
     if (pid_ == 0) {
+      close(master_);
+      if (login_tty(slave) != 0) _exit(126);
       rlimit noCore{0, 0};
       setrlimit(RLIMIT_CORE, &noCore);
       setenv("TERM", term.c_str(), 1);
@@ -91,6 +108,11 @@ class PtyProgram {
       execv(argv[0], argv.data());
       _exit(127);
     }
+    if (nonBlocking) {
+      slave_ = slave;
+    } else {
+      close(slave);
+    }
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   }
 
@@ -100,6 +122,7 @@ class PtyProgram {
       WaitForExit();
     }
     if (master_ >= 0) close(master_);
+    if (slave_ >= 0) close(slave_);
   }
 
   PtyProgram(const PtyProgram&) = delete;
@@ -169,9 +192,19 @@ class PtyProgram {
     return modes;
   }
 
+  // Hangs up: the terminal window is closed.
+  void CloseTerminal() {
+    close(master_);
+    master_ = -1;
+  }
+
+  // The terminal side's file status flags (nonBlocking only).
+  int TerminalFlags() const { return fcntl(slave_, F_GETFL); }
+
  private:
   pid_t pid_ = -1;
   int master_ = -1;
+  int slave_ = -1;
   bool exited_ = false;
   int status_ = 0;
   std::string output_;
@@ -303,16 +336,36 @@ bool SameModes(const termios& a, const termios& b) {
          (a.c_lflag & LocalFlags) == (b.c_lflag & LocalFlags);
 }
 
+// The last of the sequences in `bytes` that match `pattern`, or "".
+std::string LastMatch(const std::string& bytes, const std::string& pattern) {
+  std::string last;
+  const std::regex expression(pattern);
+  for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), expression); it != std::sregex_iterator(); ++it) {
+    last = it->str();
+  }
+  return last;
+}
+
+// Cursor style, cursor visibility and screen as the terminal had them: the
+// last of each that the program sent.
+void ExpectCursorAndScreenGivenBack(const std::string& bytes) {
+  EXPECT_EQ(LastMatch(bytes, "\x1b\\[[0-9] q"), "\x1b[0 q") << "the terminal's own cursor style";
+  EXPECT_EQ(LastMatch(bytes, "\x1b\\[\\?25[hl]"), "\x1b[?25h") << "cursor shown";
+  EXPECT_EQ(LastMatch(bytes, "\x1b\\[\\?1049[hl]"), "\x1b[?1049l") << "alternate screen left";
+}
+
 struct EndingCase {
   const char* name;
   int signal;
   bool runsHangupHook;
 };
 
+// Crashes cannot wait for the program to come to a wait: the handler
+// restores the terminal from bytes prepared in advance. A signal sent from
+// outside is let in at the next wait (see the program's table below).
 const EndingCase EndingCases[] = {
-    {"SIGTERM", SIGTERM, true},  {"SIGHUP", SIGHUP, true},   {"SIGSEGV", SIGSEGV, false},
-    {"SIGABRT", SIGABRT, false}, {"SIGBUS", SIGBUS, false},  {"SIGFPE", SIGFPE, false},
-    {"SIGILL", SIGILL, false},
+    {"SIGSEGV", SIGSEGV, false}, {"SIGABRT", SIGABRT, false}, {"SIGBUS", SIGBUS, false},
+    {"SIGFPE", SIGFPE, false},   {"SIGILL", SIGILL, false},   {"SIGUSR1", SIGUSR1, true},
 };
 
 class TerminalEnding : public testing::TestWithParam<EndingCase> {};
@@ -331,10 +384,8 @@ TEST_P(TerminalEnding, RestoresTheTerminalAndEndsBySignal) {
   ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
   EXPECT_EQ(WTERMSIG(status), ending.signal);
   EXPECT_TRUE(SameModes(demo.Modes(), CookedModes()));
-  const std::string after = demo.Output().substr(before);
-  EXPECT_NE(after.find("\x1b[?25h"), std::string::npos) << "cursor not shown again";
-  EXPECT_NE(after.find("\x1b[2 q"), std::string::npos) << "cursor style not reset";
-  EXPECT_NE(after.find("\x1b[?1049l"), std::string::npos) << "alternate screen not left";
+  EXPECT_NE(demo.Output().find("\x1b[0 q", before), std::string::npos) << "cursor style not reset";
+  ExpectCursorAndScreenGivenBack(demo.Output());
   EXPECT_EQ(record.Hook() == "hangup", ending.runsHangupHook);
 }
 
@@ -342,6 +393,19 @@ void PrintTo(const EndingCase& ending, std::ostream* out) { *out << ending.name;
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalEnding, testing::ValuesIn(EndingCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A program started with SIGHUP ignored (nohup) is not told that the
+// terminal went away; the failed read ends it as a hangup would.
+TEST(TerminalSignals, ATerminalGoneEndsTheProgramAsAHangup) {
+  const KeyRecord record("gone");
+  PtyProgram demo({"/bin/sh", "-c", std::string("trap '' HUP; exec ") + CONSOLE_DEMO_PATH + " keys " + record.path},
+                  "xterm-256color");
+  ASSERT_TRUE(demo.WaitForOutput("key echo"));
+  demo.CloseTerminal();
+  const int status = demo.WaitForExit();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
+  EXPECT_EQ(record.Hook(), "hangup");
+}
 
 TEST(TerminalSignals, InterruptQuitAndStopDoNotStopTheProgram) {
   const KeyRecord record("ignored");
@@ -372,8 +436,8 @@ const CursorCase CursorCases[] = {
     {"xterm-256color",
      "\x1b[1 q",
      {{'u', "\x1b[3 q"}, {'h', "\x1b[?25l"}, {'b', "\x1b[?25h"}, {'b', ""}, {'u', "\x1b[3 q"}},
-     "\x1b[2 q"},
-    {"tmux-256color", "\x1b[1 q", {{'u', "\x1b[3 q"}, {'h', "\x1b[?25l"}}, "\x1b[2 q"},
+     "\x1b[0 q"},
+    {"tmux-256color", "\x1b[1 q", {{'u', "\x1b[3 q"}, {'h', "\x1b[?25l"}}, "\x1b[0 q"},
     {"rxvt-unicode-256color", "\x1b[1 q", {{'u', "\x1b[3 q"}}, "\x1b[0 q"},
     {"linux", "\x1b[?25h\x1b[?8c", {{'u', "\x1b[?25h\x1b[?0c"}, {'h', "\x1b[?25l"}}, "\x1b[?25h"},
 };
@@ -401,6 +465,8 @@ TEST_P(TerminalCursor, ShapesUseTheTerminalsCursorSequences) {
   const int status = demo.WaitForExit();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_NE(demo.Output().find(cursor.atEnd, from), std::string::npos);
+  // Style 2 is a steady block, not the shape the user gave the terminal.
+  EXPECT_EQ(demo.Output().find("\x1b[2 q"), std::string::npos) << "steady block sent";
   if (std::string(cursor.term) == "linux") {
     EXPECT_EQ(demo.Output().find(" q"), std::string::npos) << "DECSCUSR sent to the Linux console";
   }
@@ -558,7 +624,7 @@ TEST(TerminalSize, SmallTerminalAsksFor80x25AndDropsTheKeys) {
 }
 
 // ---------------------------------------------------------------------------
-// No terminal.
+// Starts that cannot take the terminal: one line on stderr saying why.
 
 TEST(TerminalStart, WithoutATerminalOneLineOnStderrAndExitCode1) {
   int errorPipe[2];
@@ -584,6 +650,303 @@ TEST(TerminalStart, WithoutATerminalOneLineOnStderrAndExitCode1) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
   EXPECT_EQ(errors.back(), '\n');
+}
+
+TEST(TerminalStart, OnATerminalItCannotTakeSaysWhatFailed) {
+  const struct {
+    const char* shellCommand;
+    const char* term;
+    std::string line;
+  } cases[] = {
+      {"ulimit -n 5; exec " YOXAPP_PATH, "xterm-256color",
+       std::string("yoxapp: cannot start the terminal: ") + std::strerror(EMFILE) + "\r\n"},
+      {"exec " YOXAPP_PATH, "no-such-terminal", "yoxapp: cannot drive a terminal of type \"no-such-terminal\"\r\n"},
+  };
+  // ncurses keeps what it set up for a terminal it then refuses; a
+  // sanitizer build would report that as a leak after the line.
+  const char* found = std::getenv("ASAN_OPTIONS");
+  const bool hadOptions = found != nullptr;
+  const std::string sanitizerOptions = hadOptions ? found : "";
+  setenv("ASAN_OPTIONS", (sanitizerOptions + ":detect_leaks=0").c_str(), 1);
+  for (const auto& start : cases) {
+    SCOPED_TRACE(start.shellCommand);
+    PtyProgram program({"/bin/sh", "-c", start.shellCommand}, start.term);
+    const int status = program.WaitForExit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(program.Output(), start.line);
+  }
+  if (hadOptions) {
+    setenv("ASAN_OPTIONS", sanitizerOptions.c_str(), 1);
+  } else {
+    unsetenv("ASAN_OPTIONS");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A terminal handed over non-blocking, which then stops reading: the program
+// must sleep in its write, not spin on EAGAIN, and go on once the terminal
+// reads again; the terminal gets its flags back at the end.
+
+struct ProcessState {
+  char state = '?';      // R running, S sleeping, ...
+  long cpuTicks = -1;    // user and system time
+  long syscall = -1;     // the system call it sleeps in, -1 if running
+};
+
+ProcessState StateOf(pid_t pid) {
+  ProcessState found;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t afterName = line.rfind(')');
+  if (afterName == std::string::npos) return found;
+  std::istringstream fields(line.substr(afterName + 2));
+  std::string field;
+  fields >> found.state;
+  for (int i = 4; i <= 13; ++i) fields >> field;  // ppid ... cmajflt
+  long user = 0, system = 0;
+  fields >> user >> system;
+  found.cpuTicks = user + system;
+  std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+  std::string number;
+  if (syscall >> number && number != "running") found.syscall = std::atol(number.c_str());
+  return found;
+}
+
+TEST(TerminalOutput, ANonBlockingTerminalThatStopsReadingIsWaitedOnNotPolled) {
+  PtyProgram app({YOXAPP_PATH}, "xterm-256color", true);
+  ASSERT_TRUE(app.Started());
+  ASSERT_TRUE(app.WaitForOutput("ENTER"));
+  app.Write("\r");
+  ASSERT_TRUE(app.WaitForOutput("yOX Applications"));
+  // F2 (switch the backdrop) again and again, with nobody reading: the
+  // terminal's buffer fills and the program's write must wait. Each key is
+  // read and its screen presented before the next is typed.
+  ProcessState blocked;
+  bool asleep = true;  // the program sleeps after each key
+  for (int key = 0; key < 1000 && asleep && blocked.syscall != SYS_write; ++key) {
+    const uint64_t readBefore = pane::BytesRead(app.Pid());
+    app.Write("<");
+    const auto deadline = std::chrono::steady_clock::now() + WaitLimit;
+    do {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      blocked = StateOf(app.Pid());
+      asleep = pane::BytesRead(app.Pid()) > readBefore && blocked.state == 'S';
+    } while (!asleep && std::chrono::steady_clock::now() < deadline);
+  }
+  ASSERT_EQ(blocked.syscall, SYS_write) << "never blocked in a write (state " << blocked.state << ")";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const ProcessState later = StateOf(app.Pid());
+  EXPECT_EQ(later.state, 'S');
+  EXPECT_EQ(later.cpuTicks, blocked.cpuTicks) << "CPU used while the terminal was not reading";
+
+  // Read again: every F2 is taken and the program waits for keys.
+  ASSERT_TRUE(app.WaitFor([&] {
+    const ProcessState now = StateOf(app.Pid());
+    return now.state == 'S' && now.syscall != SYS_write;
+  }));
+  EXPECT_TRUE(app.Running());
+  kill(app.Pid(), SIGTERM);
+  const int status = app.WaitForExit();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_TRUE(app.TerminalFlags() & O_NONBLOCK) << "the terminal's flags not put back";
+}
+
+// ---------------------------------------------------------------------------
+// Signals sent to the real program in the middle of a form, as a user or the
+// system would send them: each either ends it, with the ended fields whole on
+// the disk and the terminal as it was before, or leaves it running.
+
+// The coder form in the headless console, answered a1, a2, ...: for each
+// number of ended fields, where the cursor then stands, the screen and the
+// application file.
+struct FormStep {
+  int column = 0, row = 0;
+  pane::PcScreen screen;
+  std::string file;
+};
+
+const char* const CoderFile = "yox-code.app";
+
+std::string Answers(int from, int to) {
+  std::string keys;
+  for (int field = from; field <= to; ++field) {
+    keys += 'a';
+    keys += std::to_string(field);
+    keys += '\r';
+  }
+  return keys;
+}
+
+std::vector<FormStep> CoderFormSteps(int fields) {
+  const std::string keys = "\r3\r" + Answers(1, fields);
+  constexpr size_t FormStart = 3;  // the first key read by the form
+  std::vector<FormStep> steps;
+  headless::Start(keys);
+  headless::SetKeyReadHook([&](size_t index) {
+    if (index < FormStart || (index - FormStart) % 3 != 0) return;  // "aN\r" below a10
+    steps.push_back({WhereX(), WhereY(), pane::Snapshot(), ReadFile(CoderFile)});
+    if (index >= keys.size()) throw headless::KeyScriptExhausted("done");
+  });
+  EXPECT_THROW(RunMainMenu(), headless::KeyScriptExhausted);
+  headless::SetKeyReadHook(nullptr);
+  return steps;
+}
+
+class DrivenProgram : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    steps_ = CoderFormSteps(4);
+    std::filesystem::create_directory(directory_ / "run");
+  }
+
+  // The terminal's settings before and after the program, its exit status
+  // and every byte it wrote go to files beside its directory.
+  std::string Launch(const std::string& program) const {
+    return "cd '" + (directory_ / "run").string() + "' && ulimit -c 0 && stty -g > ../before && " + program +
+           "; echo $? > ../status; stty -g > ../after; exec sleep 600";
+  }
+
+  void RecordOutput(const tmux::Session& session) const {
+    session.Tmux({"pipe-pane", "-o", "-t", "main", "cat >> '" + (directory_ / "output").string() + "'"});
+  }
+
+  // From the start screen into the coder form, `fields` fields ended.
+  void FillFields(const tmux::Session& session, int fields) const {
+    session.SendKeys({"Enter"});
+    ASSERT_TRUE(session.WaitFor(pane::ShowsMenu));
+    session.SendText("3");
+    session.SendKeys({"Enter"});
+    ASSERT_TRUE(session.WaitFor(pane::CursorAt(steps_[0].column, steps_[0].row)));
+    GoOn(session, 1, fields);
+  }
+
+  // Fields `from` to `to` answered; the cursor then stands in the next.
+  void GoOn(const tmux::Session& session, int from, int to) const {
+    session.SendText(Answers(from, to));
+    ASSERT_TRUE(session.WaitFor(pane::CursorAt(steps_[to].column, steps_[to].row)))
+        << session.Capture().RowText(steps_[to].row);
+  }
+
+  std::string Scratch(const char* name) const { return ReadFile((directory_ / name).string()); }
+  std::string ApplicationFileNow() const { return ReadFile((directory_ / "run" / CoderFile).string()); }
+
+  // Ended by `signal` with `fields` fields ended: those fields whole in the
+  // file, and the terminal as the shell had it.
+  void ExpectEndedAndGivenBack(const tmux::Session& session, int signal, int fields) const {
+    ASSERT_TRUE(pane::WaitUntilEnded(session));
+    EXPECT_EQ(Scratch("status"), std::to_string(128 + signal) + "\n");
+    EXPECT_EQ(ApplicationFileNow(), steps_[fields].file);
+    EXPECT_EQ(Scratch("after"), Scratch("before")) << "stty settings";
+    EXPECT_EQ(session.Tmux({"display", "-p", "-t", "main", "#{alternate_on} #{cursor_flag}"}), "0 1\n");
+    ExpectCursorAndScreenGivenBack(Scratch("output"));
+  }
+
+  // The program goes on: the next field is typed and ended as ever, and the
+  // screen is exactly the console's.
+  void ExpectGoingOn(const tmux::Session& session) const {
+    GoOn(session, 4, 4);
+    EXPECT_EQ(pane::Joined(pane::Differences(session.Capture(), steps_[4].screen)), "");
+    EXPECT_EQ(ApplicationFileNow(), steps_[4].file);
+  }
+
+  std::vector<FormStep> steps_;
+};
+
+struct SignalCase {
+  std::string name;
+  int signal;
+  bool ends;
+};
+
+// SIGSTOP stands for "SIGSTOP, then SIGCONT".
+const SignalCase SignalCases[] = {
+    {"SIGTERM", SIGTERM, true},   {"SIGHUP", SIGHUP, true},
+    {"SIGUSR1", SIGUSR1, true},   {"SIGUSR2", SIGUSR2, true},
+    {"SIGALRM", SIGALRM, true},   {"SIGVTALRM", SIGVTALRM, true},
+    {"SIGPROF", SIGPROF, true},   {"SIGIO", SIGIO, true},
+    {"SIGPWR", SIGPWR, true},     {"SIGXCPU", SIGXCPU, true},
+    {"SIGSYS", SIGSYS, true},     {"SIGTRAP", SIGTRAP, true},
+    {"SIGRTMIN", SIGRTMIN, true}, {"SIGRTMAX", SIGRTMAX, true},
+    {"SIGPIPE", SIGPIPE, false},  {"SIGXFSZ", SIGXFSZ, false},
+    {"SIGINT", SIGINT, false},    {"SIGQUIT", SIGQUIT, false},
+    {"SIGTSTP", SIGTSTP, false},  {"SIGWINCH", SIGWINCH, false},
+    {"SIGCONT_after_SIGSTOP", SIGSTOP, false},
+};
+
+void PrintTo(const SignalCase& signal, std::ostream* out) { *out << signal.name; }
+
+class ProgramSignals : public DrivenProgram, public testing::WithParamInterface<SignalCase> {};
+
+bool Stopped(pid_t pid) { return StateOf(pid).state == 'T'; }
+
+TEST_P(ProgramSignals, EndWithWholeLinesAndTheTerminalGivenBackOrLeaveItRunning) {
+  const SignalCase& sent = GetParam();
+  tmux::Session session(Launch("env TERM=xterm-256color LANG=C.UTF-8 " YOXAPP_PATH));
+  RecordOutput(session);
+  ASSERT_TRUE(session.WaitFor(pane::ShowsPrompt));
+  FillFields(session, 3);
+  const int pid = pane::ProgramPid(session);
+  ASSERT_GT(pid, 0);
+
+  kill(pid, sent.signal);
+  if (sent.signal == SIGSTOP) {
+    ASSERT_TRUE(session.WaitFor([&](const tmux::Screen&) { return Stopped(pid); }));
+    kill(pid, SIGCONT);
+  }
+  if (sent.ends) {
+    ExpectEndedAndGivenBack(session, sent.signal, 3);
+    return;
+  }
+  ExpectGoingOn(session);
+  kill(pid, SIGTERM);
+  ExpectEndedAndGivenBack(session, SIGTERM, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ProgramSignals, testing::ValuesIn(SignalCases),
+                         [](const auto& info) { return info.param.name; });
+
+// Stopped and brought back by a shell with job control: the shell takes the
+// terminal, sets its own modes and writes over the screen; after `fg` the
+// program sets its modes again (Enter ends a field, typing does not echo)
+// and repaints the whole screen.
+TEST_F(DrivenProgram, StoppedAndBroughtBackWithFgGoesOnAsBefore) {
+  tmux::Session session("cd '" + (directory_ / "run").string() +
+                        "' && env -i PATH=/usr/bin:/bin TERM=xterm-256color LANG=C.UTF-8 PS1='yoxshell> ' "
+                        "bash --norc --noprofile -i");
+  ASSERT_TRUE(session.WaitForText("yoxshell>"));
+  session.SendText(YOXAPP_PATH);
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(session.WaitFor(pane::ShowsPrompt));
+  FillFields(session, 3);
+  const int pid = pane::ProgramPid(session);
+  ASSERT_GT(pid, 0);
+
+  kill(pid, SIGSTOP);
+  ASSERT_TRUE(session.WaitForText("Stopped"));
+  session.SendText("fg");
+  session.SendKeys({"Enter"});
+  ExpectGoingOn(session);
+  EXPECT_EQ(session.Tmux({"display", "-p", "-t", "main", "#{alternate_on}"}), "1\n");
+  kill(pid, SIGTERM);
+  ASSERT_TRUE(session.WaitFor([&](const tmux::Screen&) {
+    return session.Tmux({"display", "-p", "-t", "main", "#{pane_current_command}"}) == "bash\n";
+  }));
+  EXPECT_EQ(ApplicationFileNow(), steps_[4].file);
+}
+
+// ---------------------------------------------------------------------------
+// The driver itself leaves nothing behind.
+
+TEST(TmuxDriver, TheServerAndItsSocketGoWithTheSession) {
+  std::string socket;
+  {
+    tmux::Session session("exec sleep 600");
+    socket = session.SocketPath();
+    EXPECT_TRUE(std::filesystem::exists(socket));
+  }
+  EXPECT_FALSE(std::filesystem::exists(socket));
 }
 
 }  // namespace

@@ -20,9 +20,7 @@ class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
     oldDirectory_ = std::filesystem::current_path();
-    directory_ = std::filesystem::temp_directory_path() /
-                 ("yoxtest-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    directory_ = std::filesystem::temp_directory_path() / ("yoxtest-" + std::to_string(::getpid()) + "-" + TestName());
     std::filesystem::remove_all(directory_);
     std::filesystem::create_directories(directory_);
     std::filesystem::current_path(directory_);
@@ -39,6 +37,16 @@ class ProgramTest : public ::testing::Test {
     ApplicationFile = TextFile{};
     std::filesystem::current_path(oldDirectory_);
     std::filesystem::remove_all(directory_);
+  }
+
+  // The test's name as one path component: a parameterised test's name
+  // holds a slash, which would leave an empty parent folder behind.
+  static std::string TestName() {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : name) {
+      if (c == '/') c = '-';
+    }
+    return name;
   }
 
   static std::string ReadFile(const std::string& name) {

@@ -1,11 +1,13 @@
 #include "tmux_driver.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -175,6 +177,15 @@ std::vector<int> SgrParameters(std::string_view text) {
 
 std::atomic<int> sessionCounter{0};
 
+// Where tmux keeps its sockets: $TMUX_TMPDIR (or /tmp), tmux-UID.
+std::string SocketDirectory() {
+  const char* base = std::getenv("TMUX_TMPDIR");
+  const std::string directory =
+      std::string(base && *base ? base : "/tmp") + "/tmux-" + std::to_string(static_cast<long>(getuid()));
+  mkdir(directory.c_str(), 0700);
+  return directory;
+}
+
 }  // namespace
 
 const Rgb VgaColours[16] = {
@@ -246,17 +257,21 @@ Screen ParseCapture(std::string_view capture, int columns, int rows) {
 }
 
 Session::Session(const std::string& command, const Options& options)
-    : socket_("yoxtest-" + std::to_string(getpid()) + "-" + std::to_string(sessionCounter++)) {
+    : socket_(SocketDirectory() + "/yoxtest-" + std::to_string(getpid()) + "-" + std::to_string(sessionCounter++)) {
   Tmux({"start-server", ";", "set", "-g", "status", "off", ";", "set", "-g", "remain-on-exit", "on", ";",
         "set", "-g", "default-terminal", options.term, ";", "set", "-g", "escape-time", "0", ";",
         "new-session", "-d", "-s", "main", "-x", std::to_string(options.columns), "-y",
         std::to_string(options.rows), command});
 }
 
-Session::~Session() { Tmux({"kill-server"}); }
+// tmux leaves its socket behind when the server is killed.
+Session::~Session() {
+  Tmux({"kill-server"});
+  unlink(socket_.c_str());
+}
 
 std::string Session::Tmux(const std::vector<std::string>& arguments) const {
-  std::vector<std::string> full = {"tmux", "-u", "-L", socket_, "-f", "/dev/null"};
+  std::vector<std::string> full = {"tmux", "-u", "-S", socket_, "-f", "/dev/null"};
   full.insert(full.end(), arguments.begin(), arguments.end());
   return RunProgram(full).output;
 }

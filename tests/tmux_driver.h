@@ -77,8 +77,9 @@ struct Screen {
 // that are not written (see Cell::written).
 Screen ParseCapture(std::string_view capture, int columns, int rows);
 
-// A detached tmux server of its own (tmux -L) with one pane running a shell
-// command. The pane stays after the command ends (remain-on-exit).
+// A detached tmux server of its own (a socket of its own) with one pane
+// running a shell command. The pane stays after the command ends
+// (remain-on-exit). The server and its socket go with the session.
 class Session {
  public:
   struct Options {
@@ -115,11 +116,13 @@ class Session {
   // The process running in the pane.
   int PanePid() const;
 
+  const std::string& SocketPath() const { return socket_; }
+
   // Runs a tmux command against this server and returns what it printed.
   std::string Tmux(const std::vector<std::string>& arguments) const;
 
  private:
-  std::string socket_;
+  std::string socket_;  // the socket's path
 };
 
 }  // namespace tmux

@@ -55,6 +55,7 @@ constexpr int BlinkingUnderlineStyle = 3;
 // Terminals known to take DECSCUSR even when their terminfo entry lacks Ss;
 // inside tmux (TMUX set) any TERM, screen-256color included, takes it too.
 constexpr const char* CursorStyleTerminals[] = {"xterm", "tmux", "rxvt-unicode"};
+constexpr const char* TerminalDefaultCursorStyle = "\x1b[0 q";
 
 const char* const SizeNoticeKeys = "Keys are ignored until then.";
 
@@ -62,9 +63,50 @@ const char* const NoTerminalMessage =
     "yoxapp: standard input and output must be a terminal\n";
 
 // ---------------------------------------------------------------------------
-// What the signal handlers use: prepared in advance, touched only with
-// async-signal-safe calls.
+// Signals. A signal that would end the program is kept blocked while the
+// program runs and let in only while it waits for a key or a delay (ppoll
+// with the wait mask); its handler only records it, and the wait then ends
+// the program in normal context: the hangup hook keeps the file, the
+// terminal is given back, and the signal is raised again with its default
+// action. SIGCONT is let in the same way, so that a program stopped and
+// continued sets its modes again and repaints. Crash signals cannot wait:
+// their handler writes restore bytes prepared in advance and dies.
 
+enum class SignalRole {
+  Ending,     // recorded, acted on in the next wait (the default role)
+  Crash,      // terminal restored from prepared bytes at once, then death
+  Ignored,    // keys and broken pipes/limits that must not stop the program
+  Continued,  // recorded, modes and screen set again in the next wait
+  Resized,    // recorded, wakes the wait through the pipe
+  Untouched,  // default actions that end nothing, and the uncatchable two
+};
+
+struct SignalRoleRow {
+  int signal;
+  SignalRole role;
+};
+
+// Every signal not named here ends the program and is caught as Ending.
+// SIGPIPE and SIGXFSZ are ignored so that EPIPE and EFBIG come back from
+// write as errors to be handled.
+constexpr SignalRoleRow SignalRoles[] = {
+    {SIGSEGV, SignalRole::Crash},      {SIGBUS, SignalRole::Crash},      {SIGFPE, SignalRole::Crash},
+    {SIGILL, SignalRole::Crash},       {SIGABRT, SignalRole::Crash},     {SIGINT, SignalRole::Ignored},
+    {SIGQUIT, SignalRole::Ignored},    {SIGTSTP, SignalRole::Ignored},   {SIGPIPE, SignalRole::Ignored},
+    {SIGXFSZ, SignalRole::Ignored},    {SIGCONT, SignalRole::Continued}, {SIGWINCH, SignalRole::Resized},
+    {SIGCHLD, SignalRole::Untouched},  {SIGURG, SignalRole::Untouched},  {SIGTTIN, SignalRole::Untouched},
+    {SIGTTOU, SignalRole::Untouched},  {SIGKILL, SignalRole::Untouched}, {SIGSTOP, SignalRole::Untouched},
+};
+
+SignalRole RoleOf(int sig) {
+  for (const SignalRoleRow& row : SignalRoles) {
+    if (row.signal == sig) return row.role;
+  }
+  return SignalRole::Ending;
+}
+
+// What the crash handler uses: prepared in advance, touched only with
+// async-signal-safe calls.
 struct SignalSafeRestore {
   volatile sig_atomic_t active = 0;
   termios original{};
@@ -76,18 +118,25 @@ SignalSafeRestore restoreState;
 void (*hangupHook)() = nullptr;
 int wakePipe[2] = {-1, -1};
 volatile sig_atomic_t resizePending = 0;
+volatile sig_atomic_t endingSignal = 0;  // the first ending signal let in, 0 for none
+volatile sig_atomic_t continuePending = 0;
 
-constexpr int EndingSignals[] = {SIGTERM, SIGHUP};
-constexpr int CrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-constexpr int IgnoredSignals[] = {SIGINT, SIGQUIT, SIGTSTP};
+// The descriptors the terminal is driven through, and their file status
+// flags as found, put back when the terminal is given back.
+constexpr int TerminalDescriptors[] = {STDIN_FILENO, STDOUT_FILENO};
+int foundFlags[std::size(TerminalDescriptors)] = {-1, -1};
+
+// The numbers signals go up to, real-time ones included.
+int SignalCount() { return SIGRTMAX + 1; }
 
 struct SavedAction {
   int signal;
   struct sigaction action;
 };
-SavedAction savedActions[std::size(EndingSignals) + std::size(CrashSignals) +
-                         std::size(IgnoredSignals) + 1];
+SavedAction savedActions[_NSIG];
 size_t savedActionCount = 0;
+sigset_t waitMask;   // the mask in the waits: the caught ending signals and SIGCONT let in
+sigset_t foundMask;  // the mask the program was started with
 
 void WriteAll(int fd, const char* data, size_t length) {
   while (length > 0) {
@@ -99,28 +148,55 @@ void WriteAll(int fd, const char* data, size_t length) {
   }
 }
 
+// A terminal left non-blocking (by a shell or by another program on it)
+// would make every full output buffer a busy loop of EAGAIN.
+void KeepDescriptorsBlocking() {
+  for (int fd : TerminalDescriptors) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
+}
+
+void SaveDescriptorFlags() {
+  for (size_t i = 0; i < std::size(TerminalDescriptors); ++i) foundFlags[i] = fcntl(TerminalDescriptors[i], F_GETFL);
+}
+
+void PutBackDescriptorFlags() {
+  for (size_t i = 0; i < std::size(TerminalDescriptors); ++i) {
+    if (foundFlags[i] >= 0) fcntl(TerminalDescriptors[i], F_SETFL, foundFlags[i]);
+  }
+}
+
 void RestoreTerminalNow() {
   if (!restoreState.active) return;
   restoreState.active = 0;
   WriteAll(STDOUT_FILENO, restoreState.bytes, restoreState.length);
   tcsetattr(STDIN_FILENO, TCSANOW, &restoreState.original);
+  PutBackDescriptorFlags();
 }
 
-void EndBySignal(int sig) {
+// Ends the program by the signal's default action; the exit status is the
+// shell's 128 + signal where that action is held off.
+[[noreturn]] void DieBySignal(int sig) {
   signal(sig, SIG_DFL);
-  raise(sig);  // delivered when the handler returns
-}
-
-void OnEndingSignal(int sig) {
-  if (hangupHook) hangupHook();
-  RestoreTerminalNow();
-  EndBySignal(sig);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  raise(sig);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  _exit(128 + sig);
 }
 
 void OnCrashSignal(int sig) {
   RestoreTerminalNow();
-  EndBySignal(sig);
+  DieBySignal(sig);
 }
+
+void OnEndingSignal(int sig) {
+  if (!endingSignal) endingSignal = sig;
+}
+
+void OnContinue(int) { continuePending = 1; }
 
 void OnResize(int) {
   const int savedErrno = errno;
@@ -131,48 +207,75 @@ void OnResize(int) {
   errno = savedErrno;
 }
 
-void Install(int sig, void (*handler)(int), int flags) {
+// True if the handler took; a signal the C library keeps for itself refuses.
+bool Install(int sig, void (*handler)(int), int flags) {
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_flags = flags;
   sigfillset(&action.sa_mask);
-  SavedAction& saved = savedActions[savedActionCount++];
+  SavedAction& saved = savedActions[savedActionCount];
+  if (sigaction(sig, &action, &saved.action) != 0) return false;
   saved.signal = sig;
-  sigaction(sig, &action, &saved.action);
+  ++savedActionCount;
+  return true;
+}
+
+// An ending signal that the program was started with ignored (nohup) stays
+// ignored.
+bool IgnoredAtStart(int sig) {
+  struct sigaction current {};
+  return sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
 // Installed before ncurses starts, so that it leaves these signals to us.
 void InstallSignalHandlers() {
   savedActionCount = 0;
-  for (int sig : EndingSignals) Install(sig, OnEndingSignal, 0);
-  for (int sig : CrashSignals) Install(sig, OnCrashSignal, SA_RESETHAND);
-  for (int sig : IgnoredSignals) Install(sig, SIG_IGN, 0);
-  Install(SIGWINCH, OnResize, SA_RESTART);
+  sigset_t held;
+  sigemptyset(&held);
+  for (int sig = 1; sig < SignalCount(); ++sig) {
+    switch (RoleOf(sig)) {
+      case SignalRole::Ending:
+        if (!IgnoredAtStart(sig) && Install(sig, OnEndingSignal, 0)) sigaddset(&held, sig);
+        break;
+      case SignalRole::Continued:
+        if (Install(sig, OnContinue, 0)) sigaddset(&held, sig);
+        break;
+      case SignalRole::Crash: Install(sig, OnCrashSignal, SA_RESETHAND); break;
+      case SignalRole::Ignored: Install(sig, SIG_IGN, 0); break;
+      case SignalRole::Resized: Install(sig, OnResize, SA_RESTART); break;
+      case SignalRole::Untouched: break;
+    }
+  }
+  sigprocmask(SIG_BLOCK, &held, &foundMask);
+  sigprocmask(SIG_BLOCK, nullptr, &waitMask);
+  for (int sig = 1; sig < SignalCount(); ++sig) {
+    if (sigismember(&held, sig) == 1) sigdelset(&waitMask, sig);
+  }
 }
 
+// Ends the program for an ending signal, or for a terminal that is gone, in
+// normal context inside a wait: the hook writes what is kept, the terminal
+// is given back as at a normal end, then the signal's default action.
+[[noreturn]] void EndProgramBySignal(int sig) {
+  static bool ending = false;  // a second signal while the hook runs skips it
+  endingSignal = 0;
+  if (!ending) {
+    ending = true;
+    if (hangupHook) hangupHook();
+  }
+  StopTerminalConsole();
+  DieBySignal(sig);
+}
+
+// Handlers and the signal mask as they were found. A signal still held
+// back is let in here, after the terminal has been given back.
 void RemoveSignalHandlers() {
   for (size_t i = savedActionCount; i-- > 0;) {
     sigaction(savedActions[i].signal, &savedActions[i].action, nullptr);
   }
   savedActionCount = 0;
+  sigprocmask(SIG_SETMASK, &foundMask, nullptr);
 }
-
-// Keeps SIGTERM and SIGHUP out while ncurses is part way through a sequence.
-class EndingSignalsBlocked {
- public:
-  EndingSignalsBlocked() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : EndingSignals) sigaddset(&set, sig);
-    sigprocmask(SIG_BLOCK, &set, &saved_);
-  }
-  ~EndingSignalsBlocked() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
-  EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
-  EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
-
- private:
-  sigset_t saved_;
-};
 
 // ---------------------------------------------------------------------------
 // Terminal facts.
@@ -188,7 +291,9 @@ bool StartsWith(const char* text, const char* prefix) {
 }
 
 // How to set and reset the cursor style, or empty strings where the
-// terminal has no such sequence.
+// terminal has no such sequence. Where the style is set with DECSCUSR the
+// reset is its style 0, the shape the user gave the terminal: terminfo's Se
+// for xterm and tmux is style 2, a steady block, whatever the user chose.
 struct CursorStyleSequences {
   std::string block, underline, reset;
 };
@@ -199,7 +304,8 @@ CursorStyleSequences FindCursorStyleSequences() {
     result.block = tiparm(set, BlinkingBlockStyle);
     result.underline = tiparm(set, BlinkingUnderlineStyle);
     const char* reset = TerminfoString("Se");
-    result.reset = reset ? reset : "\x1b[0 q";
+    const bool decscusr = result.block == "\x1b[" + std::to_string(BlinkingBlockStyle) + " q";
+    result.reset = decscusr || !reset ? TerminalDefaultCursorStyle : reset;
     return result;
   }
   const char* term = std::getenv("TERM");
@@ -208,7 +314,7 @@ CursorStyleSequences FindCursorStyleSequences() {
   if (known) {
     result.block = "\x1b[" + std::to_string(BlinkingBlockStyle) + " q";
     result.underline = "\x1b[" + std::to_string(BlinkingUnderlineStyle) + " q";
-    result.reset = "\x1b[0 q";
+    result.reset = TerminalDefaultCursorStyle;
   }
   return result;
 }
@@ -544,6 +650,9 @@ class TerminalBackend : public ConsoleBackend {
   void PlaceCursor();
   void SetCursorLook(CursorLook look);
   void Pump(int timeoutMs);
+  int WaitForEvents(pollfd* watched, nfds_t count, int timeoutMs);
+  void TakeSignalNotes();
+  void Resume();
   void ReadTerminal();
   void TakeDecodedKeys(bool expire);
   void RepaintOnPrimaryScreen();
@@ -620,13 +729,11 @@ void TerminalBackend::BuildRestoreBytes() {
     bytes += tiparm(move, LINES - 1, 0);
     bytes += "\r\n";
   }
-  EndingSignalsBlocked blocked;
   restoreState.length = std::min(bytes.size(), sizeof restoreState.bytes);
   std::memcpy(restoreState.bytes, bytes.data(), restoreState.length);
 }
 
 void TerminalBackend::Close() {
-  EndingSignalsBlocked blocked;
   if (!cursorStyles_.reset.empty() && cursorLook_ >= 0) {
     WriteAll(STDOUT_FILENO, cursorStyles_.reset.data(), cursorStyles_.reset.size());
   }
@@ -634,6 +741,7 @@ void TerminalBackend::Close() {
   restoreState.active = 0;
   tcsetattr(STDIN_FILENO, TCSANOW, &restoreState.original);
   RepaintOnPrimaryScreen();
+  PutBackDescriptorFlags();
   delscreen(screen_);
   screen_ = nullptr;
 }
@@ -674,7 +782,6 @@ void TerminalBackend::ApplyResize() {
 }
 
 void TerminalBackend::ShowSizeNotice() {
-  EndingSignalsBlocked blocked;
   const std::string notice = "Please make the terminal at least 80x25 (it is " +
                              std::to_string(COLS) + "x" + std::to_string(LINES) + ").";
   erase();
@@ -745,7 +852,7 @@ void TerminalBackend::PlaceCursor() { move(WhereY() - 1, WhereX() - 1); }
 
 // Sends the screen, the cursor position and the cursor's look.
 void TerminalBackend::Update() {
-  EndingSignalsBlocked blocked;
+  KeepDescriptorsBlocking();
   Draw();
   PlaceCursor();
   refresh();
@@ -782,10 +889,36 @@ void TerminalBackend::ReadTerminal() {
     decoder_.Feed(std::string_view(bytes, static_cast<size_t>(count)));
     TakeDecodedKeys(false);
   } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
-    // The terminal is gone: end as on a hangup.
-    OnEndingSignal(SIGHUP);
-    _exit(128 + SIGHUP);  // only if SIGHUP was blocked
+    EndProgramBySignal(SIGHUP);  // the terminal is gone
   }
+}
+
+// The one place the program waits: the signals that end it or continue it
+// are let in only here, and acted on as soon as the wait returns.
+int TerminalBackend::WaitForEvents(pollfd* watched, nfds_t count, int timeoutMs) {
+  TakeSignalNotes();
+  timespec timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
+  const int ready = ppoll(watched, count, timeoutMs < 0 ? nullptr : &timeout, &waitMask);
+  TakeSignalNotes();
+  return ready;
+}
+
+void TerminalBackend::TakeSignalNotes() {
+  if (endingSignal) EndProgramBySignal(endingSignal);
+  if (continuePending) Resume();
+}
+
+// Back from a stop: the shell has had the terminal and set its own modes,
+// and may have written over the screen. endwin makes the next refresh set
+// the program's modes, the alternate screen and the cursor's visibility
+// again; the cursor style is sent again, and the pending resize makes the
+// next present repaint every cell (at whatever size the terminal now has).
+void TerminalBackend::Resume() {
+  continuePending = 0;
+  KeepDescriptorsBlocking();
+  endwin();
+  cursorLook_ = -1;
+  resizePending = 1;
 }
 
 // Waits up to timeoutMs (-1: without limit) for keys or a resize and takes
@@ -802,7 +935,7 @@ void TerminalBackend::Pump(int timeoutMs) {
     wait = wait < 0 ? static_cast<int>(left) : std::min(wait, static_cast<int>(left));
   }
   pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
-  if (poll(watched, 2, wait) > 0) {
+  if (WaitForEvents(watched, 2, wait) > 0) {
     if (watched[1].revents & POLLIN) {
       char drained[64];
       while (read(wakePipe[0], drained, sizeof drained) > 0) {
@@ -864,6 +997,24 @@ uint32_t TerminalBackend::RandomSeed() {
 TerminalBackend terminalBackend;
 bool started = false;
 
+// Why the terminal could not be taken. ncurses does not keep the errno of
+// its failed open, so a shortage of descriptors (the terminal description
+// could not be opened) is found by opening one more, with everything the
+// start had open still open; otherwise the terminal type has no usable
+// description.
+void ReportStartError(int error) { std::fprintf(stderr, "yoxapp: cannot start the terminal: %s\n", std::strerror(error)); }
+
+void ReportStartFailure() {
+  const int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (probe < 0) {
+    ReportStartError(errno);
+    return;
+  }
+  close(probe);
+  const char* term = std::getenv("TERM");
+  std::fprintf(stderr, "yoxapp: cannot drive a terminal of type \"%s\"\n", term ? term : "");
+}
+
 bool OpenWakePipe() {
   if (pipe(wakePipe) != 0) return false;
   for (int fd : wakePipe) {
@@ -891,15 +1042,17 @@ bool StartTerminalConsole() {
   ChooseUtf8Locale();
   tcgetattr(STDIN_FILENO, &restoreState.original);
   if (!OpenWakePipe()) {
-    std::fputs("yoxapp: cannot set up the terminal\n", stderr);
+    ReportStartError(errno);
     return false;
   }
+  SaveDescriptorFlags();
+  KeepDescriptorsBlocking();
   InstallSignalHandlers();
   if (!terminalBackend.Open()) {
     RemoveSignalHandlers();
+    PutBackDescriptorFlags();
+    ReportStartFailure();
     CloseWakePipe();
-    const char* term = std::getenv("TERM");
-    std::fprintf(stderr, "yoxapp: cannot drive a terminal of type \"%s\"\n", term ? term : "");
     return false;
   }
   started = true;
