@@ -10,7 +10,7 @@
 #include <string>
 
 #include "console/syserror.h"
-#include "console/terminal.h"
+#include "console/signals.h"
 
 int (*FileFaultHook)(FileOperation operation, const std::string& name) = nullptr;
 
