@@ -28,6 +28,7 @@
 #include "console/door.h"
 #include "console/dropfile.h"
 #include "console/files.h"
+#include "test_support.h"
 #include "tmux_driver.h"
 #include "yoxapp_pane.h"
 
@@ -83,18 +84,6 @@ class DoorTest : public ::testing::Test {
 // A program started with a connection the test holds the other end of.
 
 enum class Line { Pty, Pipe, Socket };
-
-// The modes a new pty starts in, as a shell leaves them: cooked.
-termios CookedModes() {
-  termios modes{};
-  int master = -1, slave = -1;
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
-    tcgetattr(slave, &modes);
-    close(master);
-    close(slave);
-  }
-  return modes;
-}
 
 struct RunResult {
   int status = -1;  // as from waitpid
@@ -425,18 +414,12 @@ TEST_F(DoorTest, SignalFromTheBoardEndsTheSessionInOrder) {
 // terminal modes as the program found them, the cursor shown, death by that
 // signal. SIGPIPE and SIGXFSZ come back from writes as errors instead, and
 // keys' signals stop nothing.
-struct DoorSignalCase {
-  const char* name;
-  int signal;
-  bool ends;
-};
-
-const DoorSignalCase DoorSignalCases[] = {
+const SignalCase DoorSignalCases[] = {
     {"SIGUSR1", SIGUSR1, true},  {"SIGALRM", SIGALRM, true},  {"SIGRTMIN", SIGRTMIN, true},
     {"SIGPIPE", SIGPIPE, false}, {"SIGXFSZ", SIGXFSZ, false}, {"SIGQUIT", SIGQUIT, false},
 };
 
-class DoorSignals : public DoorTest, public ::testing::WithParamInterface<DoorSignalCase> {
+class DoorSignals : public DoorTest, public ::testing::WithParamInterface<SignalCase> {
  protected:
   // Ended by `signal` with `file` holding `lines`; the pty's modes put back.
   void ExpectEndedInOrder(DoorProcess& program, int signal, const fs::path& file, const std::string& lines) {
@@ -457,7 +440,7 @@ class DoorSignals : public DoorTest, public ::testing::WithParamInterface<DoorSi
 };
 
 TEST_P(DoorSignals, EndTheSessionInOrderOrLeaveItRunning) {
-  const DoorSignalCase& sent = GetParam();
+  const SignalCase& sent = GetParam();
   WriteWhole(directory_ / "door32.sys", Door32(0, -1, "Ann"));
   const fs::path file = directory_ / "out" / SafeFolderName("Ann") / "yox-ansi.app";
   const std::string first = "Handle : abc\r\n", both = first + "Real Name/Age : def\r\n";
@@ -479,7 +462,7 @@ TEST_P(DoorSignals, EndTheSessionInOrderOrLeaveItRunning) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Door, DoorSignals, ::testing::ValuesIn(DoorSignalCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return info.param.name; });
 
 // A caller who stops reading: the program waits for room to write, and a
 // signal from the board still ends it.
