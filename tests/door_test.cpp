@@ -28,6 +28,7 @@
 #include "console/door.h"
 #include "console/dropfile.h"
 #include "console/files.h"
+#include "test_support.h"
 #include "tmux_driver.h"
 #include "yoxapp_pane.h"
 
@@ -83,18 +84,6 @@ class DoorTest : public ::testing::Test {
 // A program started with a connection the test holds the other end of.
 
 enum class Line { Pty, Pipe, Socket };
-
-// The modes a new pty starts in, as a shell leaves them: cooked.
-termios CookedModes() {
-  termios modes{};
-  int master = -1, slave = -1;
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
-    tcgetattr(slave, &modes);
-    close(master);
-    close(slave);
-  }
-  return modes;
-}
 
 struct RunResult {
   int status = -1;  // as from waitpid
@@ -419,6 +408,61 @@ TEST_F(DoorTest, SignalFromTheBoardEndsTheSessionInOrder) {
   EXPECT_EQ(ReadWhole(file), "Handle : abc\r\n");
   EXPECT_NE(program.Output().find("\x1b[?25h", before), std::string::npos) << "no cursor shown at the end";
 }
+
+// Any signal whose default action would end the program ends a door
+// session as SIGTERM does: the ended fields whole in the file, the caller's
+// terminal modes as the program found them, the cursor shown, death by that
+// signal. SIGPIPE and SIGXFSZ come back from writes as errors instead, and
+// keys' signals stop nothing.
+const SignalCase DoorSignalCases[] = {
+    {"SIGUSR1", SIGUSR1, true},  {"SIGALRM", SIGALRM, true},  {"SIGRTMIN", SIGRTMIN, true},
+    {"SIGPIPE", SIGPIPE, false}, {"SIGXFSZ", SIGXFSZ, false}, {"SIGQUIT", SIGQUIT, false},
+};
+
+class DoorSignals : public DoorTest, public ::testing::WithParamInterface<SignalCase> {
+ protected:
+  // Ended by `signal` with `file` holding `lines`; the pty's modes put back.
+  void ExpectEndedInOrder(DoorProcess& program, int signal, const fs::path& file, const std::string& lines) {
+    const size_t before = program.Output().size();
+    int status = 0;
+    ASSERT_TRUE(program.WaitForExit(ExitLimit, status));
+    program.Drain(50);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), signal);
+    EXPECT_EQ(ReadWhole(file), lines);
+    termios after{};
+    tcgetattr(program.Connection(), &after);
+    EXPECT_EQ(after.c_lflag, program.InitialModes().c_lflag);
+    EXPECT_EQ(after.c_iflag, program.InitialModes().c_iflag);
+    EXPECT_EQ(after.c_oflag, program.InitialModes().c_oflag);
+    EXPECT_NE(program.Output().find("\x1b[?25h", before), std::string::npos) << "no cursor shown at the end";
+  }
+};
+
+TEST_P(DoorSignals, EndTheSessionInOrderOrLeaveItRunning) {
+  const SignalCase& sent = GetParam();
+  WriteWhole(directory_ / "door32.sys", Door32(0, -1, "Ann"));
+  const fs::path file = directory_ / "out" / SafeFolderName("Ann") / "yox-ansi.app";
+  const std::string first = "Handle : abc\r\n", both = first + "Real Name/Age : def\r\n";
+  DoorProcess program(Line::Pty, directory_, {"--door", "door32.sys", "--out", "out"});
+  ASSERT_TRUE(program.WaitFor([&] { return program.Output().find("\x1b[c") != std::string::npos; }));
+  program.Write("\r\rabc\rde");
+  ASSERT_TRUE(program.WaitFor([&] { return ReadWhole(file) == first; }));
+  program.Drain(100);
+
+  kill(program.Pid(), sent.signal);
+  if (sent.ends) {
+    ExpectEndedInOrder(program, sent.signal, file, first);
+    return;
+  }
+  program.Write("f\r");
+  ASSERT_TRUE(program.WaitFor([&] { return ReadWhole(file) == both; })) << ReadWhole(file);
+  kill(program.Pid(), SIGTERM);
+  ExpectEndedInOrder(program, SIGTERM, file, both);
+}
+
+INSTANTIATE_TEST_SUITE_P(Door, DoorSignals, ::testing::ValuesIn(DoorSignalCases),
+                         [](const auto& info) { return info.param.name; });
 
 // A caller who stops reading: the program waits for room to write, and a
 // signal from the board still ends it.

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -254,6 +255,44 @@ TEST_F(DoorSessionTest, BoardsTimeRunningOutEndsTheSessionWithTheFileComplete) {
             "yoxapp[node 4]: start alias=\"Late\" connection=stdio\n"
             "yoxapp[node 4]: time-out reason=time-left\n"
             "yoxapp[node 4]: exit status=0\n");
+}
+
+// Programs started while it stands may not grow a file past `bytes`
+// (RLIMIT_FSIZE, which children inherit): a disk error the program meets as
+// EFBIG.
+class FileSizeLimitForChildren {
+ public:
+  explicit FileSizeLimitForChildren(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &found_);
+    rlimit limited = found_;
+    limited.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimitForChildren() { setrlimit(RLIMIT_FSIZE, &found_); }
+
+ private:
+  rlimit found_{};
+};
+
+// The caller walks away while the disk-error bar is up: nobody is there to
+// answer it, so the clock's end keeps what it can without asking, shows the
+// exit screen and frees the node.
+TEST_F(DoorSessionTest, IdleEndWithTheDiskFailingFreesTheNodeWithoutAsking) {
+  Write("DOOR.SYS", DoorSys("Walker", 7200));
+  std::unique_ptr<Caller> caller;
+  {
+    // The first line fits, the second does not. The log is not a file, so
+    // the limit leaves it alone.
+    const FileSizeLimitForChildren limit(20);
+    caller = std::make_unique<Caller>(dir_, false, std::vector<std::string>{"--door", "DOOR.SYS", "--out", "out",
+                                                                            "--idle", "2"},
+                                      "/dev/null");
+  }
+  caller->Type("\r\rabc\rdef\r");  // start prompt, menu item 1, two fields
+  EXPECT_TRUE(EndedWith(caller->Finish(), 0)) << "the disk-error bar held the node";
+  EXPECT_NE(caller->received.find("File too large"), std::string::npos) << "the bar never came";
+  EXPECT_NE(caller->received.rfind("Brackenfold"), std::string::npos) << "no exit screen";
+  EXPECT_EQ(ReadWhole(dir_ / "out" / "Walker" / "yox-ansi.app"), "Handle : abc\r\n");
 }
 
 // ---------------------------------------------------------------------------

@@ -71,18 +71,6 @@ struct KeyRecord {
   const std::string path;
 };
 
-// The terminal settings a shell leaves: the pty defaults.
-termios CookedModes() {
-  int master = -1, slave = -1;
-  termios modes{};
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
-    tcgetattr(slave, &modes);
-    close(master);
-    close(slave);
-  }
-  return modes;
-}
-
 // console_demo (or another program) on a pseudo-terminal of its own. With
 // `nonBlocking` the terminal is handed over with O_NONBLOCK set, and the
 // test keeps the terminal side open to see its flags.
@@ -854,12 +842,6 @@ class DrivenProgram : public ProgramTest {
   std::vector<FormStep> steps_;
 };
 
-struct SignalCase {
-  std::string name;
-  int signal;
-  bool ends;
-};
-
 // SIGSTOP stands for "SIGSTOP, then SIGCONT".
 const SignalCase SignalCases[] = {
     {"SIGTERM", SIGTERM, true},   {"SIGHUP", SIGHUP, true},
@@ -874,8 +856,6 @@ const SignalCase SignalCases[] = {
     {"SIGTSTP", SIGTSTP, false},  {"SIGWINCH", SIGWINCH, false},
     {"SIGCONT_after_SIGSTOP", SIGSTOP, false},
 };
-
-void PrintTo(const SignalCase& signal, std::ostream* out) { *out << signal.name; }
 
 class ProgramSignals : public DrivenProgram, public testing::WithParamInterface<SignalCase> {};
 

@@ -1,13 +1,17 @@
 // Shared fixture: a fresh headless console, the program's globals back at
 // their start values, and a scratch current directory for application files.
+// Also what tests that drive the real program on a pty share.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 
 #include "console/files.h"
@@ -58,3 +62,24 @@ class ProgramTest : public ::testing::Test {
   std::filesystem::path directory_;
   std::filesystem::path oldDirectory_;
 };
+
+// The modes a new pty starts in, as a shell leaves them: cooked.
+inline termios CookedModes() {
+  termios modes{};
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
+    tcgetattr(slave, &modes);
+    close(master);
+    close(slave);
+  }
+  return modes;
+}
+
+// A signal sent to the running program, and whether it must end it.
+struct SignalCase {
+  std::string name;
+  int signal;
+  bool ends;
+};
+
+inline void PrintTo(const SignalCase& signal, std::ostream* out) { *out << signal.name; }

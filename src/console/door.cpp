@@ -1,10 +1,11 @@
-// The door backend. Every wait is one ppoll on the connection with SIGHUP
-// and SIGTERM let in only there: the handler just records the signal, and
-// the wait then ends the session in ordinary code (ended fields to the disk,
-// the caller's terminal reset, death by that signal). A connection that
-// reads EOF or fails on read or write is a lost carrier and ends the same
-// way, as SIGHUP. Output goes out without blocking outside ppoll, so a
-// caller who stops reading never keeps a signal from ending the session.
+// The door backend. Every wait is one ppoll on the connection with the
+// ending signals let in only there (see signals.h): the handler just records
+// the signal, and the wait then ends the session in ordinary code (ended
+// fields to the disk, the caller's terminal reset, death by that signal). A
+// connection that reads EOF or fails on read or write is a lost carrier and
+// ends the same way, as SIGHUP. Output goes out without blocking outside
+// ppoll, so a caller who stops reading never keeps a signal from ending the
+// session.
 #include "console/door.h"
 
 #include <fcntl.h>
@@ -12,25 +13,23 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
-#include <iterator>
 #include <optional>
 
 #include "console/backend.h"
+#include "console/clock.h"
 #include "console/console.h"
 #include "console/doorkeys.h"
 #include "console/doorsession.h"
 #include "console/keydecoder.h"
 #include "console/sessionlog.h"
+#include "console/signals.h"
 #include "console/telnet.h"
-#include "console/terminal.h"
 
 namespace {
 
@@ -41,14 +40,8 @@ constexpr int EscapeTimeoutMs = 100;
 // reading any more.
 constexpr int FinalWriteLimitMs = 250;
 
-constexpr int EndingSignals[] = {SIGTERM, SIGHUP};
-constexpr int IgnoredSignals[] = {SIGINT, SIGQUIT, SIGTSTP, SIGPIPE};
-constexpr int CrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-
 // ---------------------------------------------------------------------------
-// Signal state: the handlers touch only these, with async-signal-safe calls.
-
-volatile sig_atomic_t endingSignal = 0;
+// What a crash must put back, touched there only with async-signal-safe calls.
 
 struct SavedModes {
   int descriptor = -1;  // -1: nothing to restore
@@ -56,81 +49,24 @@ struct SavedModes {
 };
 SavedModes savedModes[2];  // standard input and output when they are terminals
 
-struct SavedAction {
-  int signal;
-  struct sigaction action;
+struct SavedFlags {
+  int descriptor = -1;
+  int flags = -1;  // the file flags before the session, -1 if unchanged
 };
-SavedAction savedActions[std::size(EndingSignals) + std::size(IgnoredSignals) + std::size(CrashSignals)];
-size_t savedActionCount = 0;
-sigset_t maskBefore;
+SavedFlags savedFlags;
 
-void RestoreTerminalModes() {
+// The caller's terminal modes and the output's flags as they were found.
+void RestoreConnectionNow() {
   for (SavedModes& saved : savedModes) {
     if (saved.descriptor >= 0) tcsetattr(saved.descriptor, TCSANOW, &saved.modes);
     saved.descriptor = -1;
   }
-}
-
-void OnEndingSignal(int sig) { endingSignal = sig; }
-
-void OnCrashSignal(int sig) {
-  RestoreTerminalModes();
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-void Install(int sig, void (*handler)(int), int flags) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  action.sa_flags = flags;
-  sigfillset(&action.sa_mask);
-  SavedAction& saved = savedActions[savedActionCount++];
-  saved.signal = sig;
-  sigaction(sig, &action, &saved.action);
-}
-
-// Blocks the ending signals for good and returns the mask the waits use,
-// which lets them in.
-sigset_t InstallSignalHandlers() {
-  sigset_t ending;
-  sigemptyset(&ending);
-  for (int sig : EndingSignals) sigaddset(&ending, sig);
-  sigprocmask(SIG_BLOCK, &ending, &maskBefore);
-  sigset_t waitMask = maskBefore;
-  for (int sig : EndingSignals) sigdelset(&waitMask, sig);
-
-  savedActionCount = 0;
-  endingSignal = 0;
-  for (int sig : EndingSignals) Install(sig, OnEndingSignal, 0);
-  for (int sig : IgnoredSignals) Install(sig, SIG_IGN, 0);
-  for (int sig : CrashSignals) Install(sig, OnCrashSignal, SA_RESETHAND);
-  return waitMask;
-}
-
-void RemoveSignalHandlers() {
-  for (size_t i = savedActionCount; i-- > 0;) sigaction(savedActions[i].signal, &savedActions[i].action, nullptr);
-  savedActionCount = 0;
-  sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
-}
-
-[[noreturn]] void DieBySignal(int sig) {
-  signal(sig, SIG_DFL);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, sig);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  raise(sig);
-  _exit(128 + sig);
+  if (savedFlags.flags >= 0) fcntl(savedFlags.descriptor, F_SETFL, savedFlags.flags);
+  savedFlags.flags = -1;
 }
 
 // ---------------------------------------------------------------------------
 // Small facts.
-
-long long NowMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 // The PC hides the cursor with a start line above the end line (9,0) or
 // bit 5 of the start line.
@@ -161,6 +97,8 @@ void SetRawMode(int descriptor, SavedModes& saved) {
 // ---------------------------------------------------------------------------
 // The backend.
 
+void GiveBackTheConnection();
+
 class DoorBackend : public ConsoleBackend {
  public:
   bool Open(const DoorSettings& settings, std::string& error);
@@ -172,6 +110,7 @@ class DoorBackend : public ConsoleBackend {
   void Bell() override;
   void DropPendingInput() override;
   uint32_t RandomSeed() override;
+  void GiveBack();
 
  private:
   int Wait(pollfd* watched, nfds_t count, int timeoutMs);
@@ -180,14 +119,11 @@ class DoorBackend : public ConsoleBackend {
   bool HasPartial() const { return keyReader_->HasPartial() || decoder_.HasPartial(); }
   void TakeDecodedKeys(bool expire);
   void Send(std::string_view bytes);
-  void RestoreConnection();
   [[noreturn]] void EndSession(int sig);
 
   int input_ = STDIN_FILENO;
   int output_ = STDOUT_FILENO;
   bool socket_ = false;
-  int outputFlags_ = -1;  // the output's file flags before the session, -1 if unchanged
-  sigset_t waitMask_{};
   bool ending_ = false;   // the session is ending: output failures are no longer news
   std::optional<AnsiBbsScreen> screen_;
   std::optional<BbsKeyReader> keyReader_;
@@ -209,22 +145,21 @@ bool DoorBackend::Open(const DoorSettings& settings, std::string& error) {
   decodedKeys_.clear();
   ending_ = false;
 
-  waitMask_ = InstallSignalHandlers();
+  ProgramSignalHandlers handlers;
+  handlers.crashRestore = RestoreConnectionNow;
+  InstallProgramSignals(handlers);
   if (!socket_) {
     SetRawMode(input_, savedModes[0]);
     if (!SameFile(input_, output_)) SetRawMode(output_, savedModes[1]);
     // A socket is written with MSG_DONTWAIT; anything else must not block.
-    outputFlags_ = fcntl(output_, F_GETFL);
-    if (outputFlags_ >= 0) fcntl(output_, F_SETFL, outputFlags_ | O_NONBLOCK);
+    const int flags = fcntl(output_, F_GETFL);
+    if (flags >= 0) {
+      savedFlags = {output_, flags};
+      fcntl(output_, F_SETFL, flags | O_NONBLOCK);
+    }
   }
   Send(DeviceAttributesQuery);
   return true;
-}
-
-void DoorBackend::RestoreConnection() {
-  RestoreTerminalModes();
-  if (outputFlags_ >= 0) fcntl(output_, F_SETFL, outputFlags_);
-  outputFlags_ = -1;
 }
 
 // The last frame puts the cursor where the program left it, shown, as the
@@ -233,29 +168,32 @@ void DoorBackend::Close() {
   Send(screen_->Frame(ScreenBuffer, WhereX(), WhereY(), true));
   ending_ = true;
   Send(screen_->Finish());
-  RestoreConnection();
-  RemoveSignalHandlers();
+  RestoreConnectionNow();
+  RemoveProgramSignals();
 }
 
-// The caller is gone or a signal asked the program to end: the file module
-// completes what was ended, the caller's terminal gets its reset if it still
-// listens, and the program ends by the signal.
-void DoorBackend::EndSession(int sig) {
-  if (sig == SIGHUP) LogCarrierLostNow();
-  RunHangupHook();
+// The caller's terminal gets its reset if it still listens, and the
+// connection is put back as it was found.
+void DoorBackend::GiveBack() {
   if (!ending_) {
     ending_ = true;
     Send(screen_->Finish());
   }
-  RestoreConnection();
-  DieBySignal(sig);
+  RestoreConnectionNow();
 }
 
-// ppoll with the ending signals let in; a signal that came ends the session.
+// The caller is gone or a signal asked the program to end: the file module
+// completes what was ended, the connection is given back, and the program
+// ends by the signal.
+void DoorBackend::EndSession(int sig) {
+  if (sig == SIGHUP) LogCarrierLostNow();
+  EndProgramBySignal(sig, GiveBackTheConnection);
+}
+
+// A signal that came in the wait ends the session.
 int DoorBackend::Wait(pollfd* watched, nfds_t count, int timeoutMs) {
-  const timespec limit{timeoutMs / 1000, static_cast<long>(timeoutMs % 1000) * 1000000L};
-  const int ready = ppoll(watched, count, timeoutMs < 0 ? nullptr : &limit, &waitMask_);
-  if (endingSignal != 0 && !ending_) EndSession(endingSignal);
+  const int ready = WaitLettingSignalsIn(watched, count, timeoutMs);
+  if (const int sig = PendingEndingSignal(); sig != 0 && !ending_) EndSession(sig);
   return ready;
 }
 
@@ -297,7 +235,7 @@ void DoorBackend::TakeDecodedKeys(bool expire) {
   } else {
     decoder_.TakeKeys(decodedKeys_);
   }
-  if (HasPartial()) escapeDeadline_ = NowMs() + EscapeTimeoutMs;
+  if (HasPartial()) escapeDeadline_ = MonotonicMs() + EscapeTimeoutMs;
 }
 
 void DoorBackend::ReadConnection() {
@@ -325,7 +263,7 @@ void DoorBackend::ReadConnection() {
 void DoorBackend::Pump(int timeoutMs) {
   int wait = timeoutMs;
   if (HasPartial()) {
-    const long long left = escapeDeadline_ - NowMs();
+    const long long left = escapeDeadline_ - MonotonicMs();
     if (left <= 0) {
       TakeDecodedKeys(true);
       return;
@@ -338,7 +276,7 @@ void DoorBackend::Pump(int timeoutMs) {
     if (watched[0].revents != 0) ReadConnection();
     if (count == 2 && (watched[1].revents & (POLLERR | POLLHUP | POLLNVAL))) EndSession(SIGHUP);
   }
-  if (HasPartial() && NowMs() >= escapeDeadline_) TakeDecodedKeys(true);
+  if (HasPartial() && MonotonicMs() >= escapeDeadline_) TakeDecodedKeys(true);
 }
 
 // The session's clock limits each wait and keeps the warning bar; keys that
@@ -355,8 +293,8 @@ void DoorBackend::ReadKeyBytes(std::deque<uint8_t>& keys) {
 }
 
 void DoorBackend::Sleep(unsigned milliseconds) {
-  const long long deadline = NowMs() + milliseconds;
-  for (long long left = milliseconds; left > 0; left = deadline - NowMs()) {
+  const long long deadline = MonotonicMs() + milliseconds;
+  for (long long left = milliseconds; left > 0; left = deadline - MonotonicMs()) {
     Pump(static_cast<int>(std::min<long long>(left, 1 << 30)));
   }
 }
@@ -377,18 +315,12 @@ void DoorBackend::DropPendingInput() {
   decodedKeys_.clear();
 }
 
-// Hours, minutes, seconds and hundredths of the time of day.
-uint32_t DoorBackend::RandomSeed() {
-  timeval now{};
-  gettimeofday(&now, nullptr);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
-  return static_cast<uint32_t>(local.tm_hour) << 24 | static_cast<uint32_t>(local.tm_min) << 16 |
-         static_cast<uint32_t>(local.tm_sec) << 8 | static_cast<uint32_t>(now.tv_usec / 10000);
-}
+uint32_t DoorBackend::RandomSeed() { return TimeOfDaySeed(); }
 
 DoorBackend doorBackend;
 bool started = false;
+
+void GiveBackTheConnection() { doorBackend.GiveBack(); }
 
 }  // namespace
 

@@ -1,10 +1,9 @@
 #include "console/doorsession.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <climits>
 
+#include "console/clock.h"
 #include "console/warningbar.h"
 
 namespace {
@@ -13,12 +12,6 @@ bool timing = false;
 SessionClock sessionClock;
 ClockBar barShown = ClockBar::None;
 void (*endHook)(SessionEnd reason) = nullptr;
-
-long long NowMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
 
 void ShowBar(const ClockReading& reading) {
   barShown = reading.bar;
@@ -32,7 +25,7 @@ void ShowBar(const ClockReading& reading) {
 }  // namespace
 
 void BeginSessionTiming(long idleSeconds, long secondsLeft) {
-  sessionClock = StartSessionClock(NowMs(), idleSeconds, secondsLeft);
+  sessionClock = StartSessionClock(MonotonicMs(), idleSeconds, secondsLeft);
   barShown = ClockBar::None;
   timing = true;
 }
@@ -47,7 +40,7 @@ void SetSessionEndHook(void (*hook)(SessionEnd reason)) { endHook = hook; }
 
 int PrepareSessionWait() {
   if (!timing) return -1;
-  const long long now = NowMs();
+  const long long now = MonotonicMs();
   const ClockReading reading = ReadSessionClock(sessionClock, now);
   if (reading.end != SessionEnd::None) {
     // Stopped first: whatever the ending waits for must not end it again.
@@ -63,7 +56,7 @@ int PrepareSessionWait() {
 bool NoteSessionKeys() {
   if (!timing) return false;
   const bool answeredIdleBar = barShown == ClockBar::Idle;
-  NoteKey(sessionClock, NowMs());
+  NoteKey(sessionClock, MonotonicMs());
   barShown = ClockBar::None;
   RemoveWarningBar();
   return answeredIdleBar;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "console/syserror.h"
-#include "console/terminal.h"
+#include "console/signals.h"
 
 int (*FileFaultHook)(FileOperation operation, const std::string& name) = nullptr;
 
@@ -22,7 +22,7 @@ int directoryDescriptor = AT_FDCWD;
 
 // The file an ending signal must complete, and whether its buffers are in
 // the middle of a change (then they are not whole lines, and are left
-// alone). The terminal delivers ending signals only while the program waits
+// alone). The consoles deliver ending signals only while the program waits
 // for a key or in a delay, where no change is under way; the guard is for a
 // crash.
 TextFile* volatile fileForHangup = nullptr;

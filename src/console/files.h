@@ -65,7 +65,8 @@ const std::vector<std::string>& FilesGivenUp();
 
 // What an ending signal does to the open file: every ended line kept is
 // written (the file created first if it never was, by the same rules) and the
-// file is closed. Only async-signal-safe calls; registered with the terminal.
+// file is closed. Only async-signal-safe calls; registered as the hangup hook
+// (signals.h).
 void CompleteFileOnHangup();
 
 // Test seam: when set, it is asked before each real create, write and sync

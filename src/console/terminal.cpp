@@ -30,9 +30,11 @@
 #include <string>
 
 #include "console/backend.h"
+#include "console/clock.h"
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/keydecoder.h"
+#include "console/signals.h"
 #include "console/terminfo_entry.h"
 
 namespace {
@@ -63,47 +65,9 @@ const char* const NoTerminalMessage =
     "yoxapp: standard input and output must be a terminal\n";
 
 // ---------------------------------------------------------------------------
-// Signals. A signal that would end the program is kept blocked while the
-// program runs and let in only while it waits for a key or a delay (ppoll
-// with the wait mask); its handler only records it, and the wait then ends
-// the program in normal context: the hangup hook keeps the file, the
-// terminal is given back, and the signal is raised again with its default
-// action. SIGCONT is let in the same way, so that a program stopped and
-// continued sets its modes again and repaints. Crash signals cannot wait:
-// their handler writes restore bytes prepared in advance and dies.
-
-enum class SignalRole {
-  Ending,     // recorded, acted on in the next wait (the default role)
-  Crash,      // terminal restored from prepared bytes at once, then death
-  Ignored,    // keys and broken pipes/limits that must not stop the program
-  Continued,  // recorded, modes and screen set again in the next wait
-  Resized,    // recorded, wakes the wait through the pipe
-  Untouched,  // default actions that end nothing, and the uncatchable two
-};
-
-struct SignalRoleRow {
-  int signal;
-  SignalRole role;
-};
-
-// Every signal not named here ends the program and is caught as Ending.
-// SIGPIPE and SIGXFSZ are ignored so that EPIPE and EFBIG come back from
-// write as errors to be handled.
-constexpr SignalRoleRow SignalRoles[] = {
-    {SIGSEGV, SignalRole::Crash},      {SIGBUS, SignalRole::Crash},      {SIGFPE, SignalRole::Crash},
-    {SIGILL, SignalRole::Crash},       {SIGABRT, SignalRole::Crash},     {SIGINT, SignalRole::Ignored},
-    {SIGQUIT, SignalRole::Ignored},    {SIGTSTP, SignalRole::Ignored},   {SIGPIPE, SignalRole::Ignored},
-    {SIGXFSZ, SignalRole::Ignored},    {SIGCONT, SignalRole::Continued}, {SIGWINCH, SignalRole::Resized},
-    {SIGCHLD, SignalRole::Untouched},  {SIGURG, SignalRole::Untouched},  {SIGTTIN, SignalRole::Untouched},
-    {SIGTTOU, SignalRole::Untouched},  {SIGKILL, SignalRole::Untouched}, {SIGSTOP, SignalRole::Untouched},
-};
-
-SignalRole RoleOf(int sig) {
-  for (const SignalRoleRow& row : SignalRoles) {
-    if (row.signal == sig) return row.role;
-  }
-  return SignalRole::Ending;
-}
+// Signals (see signals.h). SIGCONT is let in at the waits like an ending
+// signal, so that a program stopped and continued sets its modes again and
+// repaints; a crash writes restore bytes prepared in advance and dies.
 
 // What the crash handler uses: prepared in advance, touched only with
 // async-signal-safe calls.
@@ -115,28 +79,14 @@ struct SignalSafeRestore {
 };
 
 SignalSafeRestore restoreState;
-void (*hangupHook)() = nullptr;
 int wakePipe[2] = {-1, -1};
 volatile sig_atomic_t resizePending = 0;
-volatile sig_atomic_t endingSignal = 0;  // the first ending signal let in, 0 for none
 volatile sig_atomic_t continuePending = 0;
 
 // The descriptors the terminal is driven through, and their file status
 // flags as found, put back when the terminal is given back.
 constexpr int TerminalDescriptors[] = {STDIN_FILENO, STDOUT_FILENO};
 int foundFlags[std::size(TerminalDescriptors)] = {-1, -1};
-
-// The numbers signals go up to, real-time ones included.
-int SignalCount() { return SIGRTMAX + 1; }
-
-struct SavedAction {
-  int signal;
-  struct sigaction action;
-};
-SavedAction savedActions[_NSIG];
-size_t savedActionCount = 0;
-sigset_t waitMask;   // the mask in the waits: the caught ending signals and SIGCONT let in
-sigset_t foundMask;  // the mask the program was started with
 
 void WriteAll(int fd, const char* data, size_t length) {
   while (length > 0) {
@@ -175,27 +125,6 @@ void RestoreTerminalNow() {
   PutBackDescriptorFlags();
 }
 
-// Ends the program by the signal's default action; the exit status is the
-// shell's 128 + signal where that action is held off.
-[[noreturn]] void DieBySignal(int sig) {
-  signal(sig, SIG_DFL);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, sig);
-  raise(sig);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  _exit(128 + sig);
-}
-
-void OnCrashSignal(int sig) {
-  RestoreTerminalNow();
-  DieBySignal(sig);
-}
-
-void OnEndingSignal(int sig) {
-  if (!endingSignal) endingSignal = sig;
-}
-
 void OnContinue(int) { continuePending = 1; }
 
 void OnResize(int) {
@@ -207,74 +136,13 @@ void OnResize(int) {
   errno = savedErrno;
 }
 
-// True if the handler took; a signal the C library keeps for itself refuses.
-bool Install(int sig, void (*handler)(int), int flags) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  action.sa_flags = flags;
-  sigfillset(&action.sa_mask);
-  SavedAction& saved = savedActions[savedActionCount];
-  if (sigaction(sig, &action, &saved.action) != 0) return false;
-  saved.signal = sig;
-  ++savedActionCount;
-  return true;
-}
-
-// An ending signal that the program was started with ignored (nohup) stays
-// ignored.
-bool IgnoredAtStart(int sig) {
-  struct sigaction current {};
-  return sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
-}
-
 // Installed before ncurses starts, so that it leaves these signals to us.
 void InstallSignalHandlers() {
-  savedActionCount = 0;
-  sigset_t held;
-  sigemptyset(&held);
-  for (int sig = 1; sig < SignalCount(); ++sig) {
-    switch (RoleOf(sig)) {
-      case SignalRole::Ending:
-        if (!IgnoredAtStart(sig) && Install(sig, OnEndingSignal, 0)) sigaddset(&held, sig);
-        break;
-      case SignalRole::Continued:
-        if (Install(sig, OnContinue, 0)) sigaddset(&held, sig);
-        break;
-      case SignalRole::Crash: Install(sig, OnCrashSignal, SA_RESETHAND); break;
-      case SignalRole::Ignored: Install(sig, SIG_IGN, 0); break;
-      case SignalRole::Resized: Install(sig, OnResize, SA_RESTART); break;
-      case SignalRole::Untouched: break;
-    }
-  }
-  sigprocmask(SIG_BLOCK, &held, &foundMask);
-  sigprocmask(SIG_BLOCK, nullptr, &waitMask);
-  for (int sig = 1; sig < SignalCount(); ++sig) {
-    if (sigismember(&held, sig) == 1) sigdelset(&waitMask, sig);
-  }
-}
-
-// Ends the program for an ending signal, or for a terminal that is gone, in
-// normal context inside a wait: the hook writes what is kept, the terminal
-// is given back as at a normal end, then the signal's default action.
-[[noreturn]] void EndProgramBySignal(int sig) {
-  static bool ending = false;  // a second signal while the hook runs skips it
-  endingSignal = 0;
-  if (!ending) {
-    ending = true;
-    if (hangupHook) hangupHook();
-  }
-  StopTerminalConsole();
-  DieBySignal(sig);
-}
-
-// Handlers and the signal mask as they were found. A signal still held
-// back is let in here, after the terminal has been given back.
-void RemoveSignalHandlers() {
-  for (size_t i = savedActionCount; i-- > 0;) {
-    sigaction(savedActions[i].signal, &savedActions[i].action, nullptr);
-  }
-  savedActionCount = 0;
-  sigprocmask(SIG_SETMASK, &foundMask, nullptr);
+  ProgramSignalHandlers handlers;
+  handlers.crashRestore = RestoreTerminalNow;
+  handlers.continued = OnContinue;
+  handlers.resized = OnResize;
+  InstallProgramSignals(handlers);
 }
 
 // ---------------------------------------------------------------------------
@@ -335,12 +203,6 @@ void ChooseUtf8Locale() {
   const char* codeset = nl_langinfo(CODESET);
   if (std::strcmp(codeset, "UTF-8") == 0) return;
   if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "C.utf8");
-}
-
-long long NowMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 // ---------------------------------------------------------------------------
@@ -877,7 +739,7 @@ void TerminalBackend::TakeDecodedKeys(bool expire) {
   }
   if (LargeEnough()) decodedKeys_ += keys;
   if (decoder_.HasPartial()) {
-    escapeDeadline_ = NowMs() + (decoder_.WaitsBriefly() ? EscapeTimeoutMs : SequenceTimeoutMs);
+    escapeDeadline_ = MonotonicMs() + (decoder_.WaitsBriefly() ? EscapeTimeoutMs : SequenceTimeoutMs);
   }
 }
 
@@ -885,11 +747,11 @@ void TerminalBackend::ReadTerminal() {
   char bytes[256];
   const ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
   if (count > 0) {
-    if (NowMs() > escapeDeadline_ + SequenceTimeoutMs) decoder_.ForgetEsc();
+    if (MonotonicMs() > escapeDeadline_ + SequenceTimeoutMs) decoder_.ForgetEsc();
     decoder_.Feed(std::string_view(bytes, static_cast<size_t>(count)));
     TakeDecodedKeys(false);
   } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
-    EndProgramBySignal(SIGHUP);  // the terminal is gone
+    EndProgramBySignal(SIGHUP, StopTerminalConsole);  // the terminal is gone
   }
 }
 
@@ -897,14 +759,13 @@ void TerminalBackend::ReadTerminal() {
 // are let in only here, and acted on as soon as the wait returns.
 int TerminalBackend::WaitForEvents(pollfd* watched, nfds_t count, int timeoutMs) {
   TakeSignalNotes();
-  timespec timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
-  const int ready = ppoll(watched, count, timeoutMs < 0 ? nullptr : &timeout, &waitMask);
+  const int ready = WaitLettingSignalsIn(watched, count, timeoutMs);
   TakeSignalNotes();
   return ready;
 }
 
 void TerminalBackend::TakeSignalNotes() {
-  if (endingSignal) EndProgramBySignal(endingSignal);
+  if (const int sig = PendingEndingSignal()) EndProgramBySignal(sig, StopTerminalConsole);
   if (continuePending) Resume();
 }
 
@@ -927,7 +788,7 @@ void TerminalBackend::Resume() {
 void TerminalBackend::Pump(int timeoutMs) {
   int wait = timeoutMs;
   if (decoder_.HasPartial()) {
-    const long long left = escapeDeadline_ - NowMs();
+    const long long left = escapeDeadline_ - MonotonicMs();
     if (left <= 0) {
       TakeDecodedKeys(true);
       return;
@@ -945,7 +806,7 @@ void TerminalBackend::Pump(int timeoutMs) {
     // typed after it are not judged by the old size.
     if ((watched[0].revents & (POLLIN | POLLHUP | POLLERR)) && !resizePending) ReadTerminal();
   }
-  if (decoder_.HasPartial() && NowMs() >= escapeDeadline_) TakeDecodedKeys(true);
+  if (decoder_.HasPartial() && MonotonicMs() >= escapeDeadline_) TakeDecodedKeys(true);
 }
 
 void TerminalBackend::ReadKeyBytes(std::deque<uint8_t>& keys) {
@@ -958,8 +819,8 @@ void TerminalBackend::ReadKeyBytes(std::deque<uint8_t>& keys) {
 }
 
 void TerminalBackend::Sleep(unsigned milliseconds) {
-  const long long deadline = NowMs() + milliseconds;
-  for (long long left = milliseconds; left > 0; left = deadline - NowMs()) {
+  const long long deadline = MonotonicMs() + milliseconds;
+  for (long long left = milliseconds; left > 0; left = deadline - MonotonicMs()) {
     Pump(static_cast<int>(std::min<long long>(left, std::numeric_limits<int>::max())));
     if (resizePending) {  // redrawn at once; a notice if too small, and the next present waits
       ApplyResize();
@@ -984,15 +845,7 @@ void TerminalBackend::DropPendingInput() {
   decodedKeys_.clear();
 }
 
-// Hours, minutes, seconds and hundredths of the time of day.
-uint32_t TerminalBackend::RandomSeed() {
-  timeval now{};
-  gettimeofday(&now, nullptr);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
-  return static_cast<uint32_t>(local.tm_hour) << 24 | static_cast<uint32_t>(local.tm_min) << 16 |
-         static_cast<uint32_t>(local.tm_sec) << 8 | static_cast<uint32_t>(now.tv_usec / 10000);
-}
+uint32_t TerminalBackend::RandomSeed() { return TimeOfDaySeed(); }
 
 TerminalBackend terminalBackend;
 bool started = false;
@@ -1049,7 +902,7 @@ bool StartTerminalConsole() {
   KeepDescriptorsBlocking();
   InstallSignalHandlers();
   if (!terminalBackend.Open()) {
-    RemoveSignalHandlers();
+    RemoveProgramSignals();
     PutBackDescriptorFlags();
     ReportStartFailure();
     CloseWakePipe();
@@ -1065,15 +918,9 @@ void StopTerminalConsole() {
   if (!started) return;
   if (CurrentConsoleBackend() == &terminalBackend) SetConsoleBackend(nullptr);
   terminalBackend.Close();
-  RemoveSignalHandlers();
+  RemoveProgramSignals();
   CloseWakePipe();
   started = false;
 }
 
-void SetHangupHook(void (*hook)()) { hangupHook = hook; }
-
 void SetTerminalPalette(TerminalPalette palette) { paletteChoice = palette; }
-
-void RunHangupHook() {
-  if (hangupHook) hangupHook();
-}

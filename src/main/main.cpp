@@ -15,6 +15,7 @@
 #include "console/doorsession.h"
 #include "console/files.h"
 #include "console/sessionlog.h"
+#include "console/signals.h"
 #include "console/terminal.h"
 #include "forms/appfile.h"
 #include "forms/forms.h"
@@ -40,8 +41,12 @@ void LogFormSaved(int kind, std::string_view fileName) {
 }
 
 // The clock ran out: the same way out as Exit from the menu, then the end.
+// Nobody is there to answer a disk-error bar, so the kept lines are written
+// first without asking, as for a hang-up; the exit sequence then finds the
+// file closed.
 [[noreturn]] void EndSessionByClock(SessionEnd reason) {
   LogSessionEvent(reason == SessionEnd::Idle ? LogIdleTimeOutEvent : LogTimeUpEvent);
+  RunHangupHook();
   ExitSequence();
   StopDoorConsole();
   LogSessionEvent(LogExitEvent(ExitOk));

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/signals.h"
 #include "console/terminal.h"
 
 namespace {
