@@ -317,10 +317,14 @@ void DoorBackend::DropPendingInput() {
 
 uint32_t DoorBackend::RandomSeed() { return TimeOfDaySeed(); }
 
-DoorBackend doorBackend;
+// Made on first use, so that a run in the local terminal never builds it.
+DoorBackend& TheDoorBackend() {
+  static DoorBackend backend;
+  return backend;
+}
 bool started = false;
 
-void GiveBackTheConnection() { doorBackend.GiveBack(); }
+void GiveBackTheConnection() { TheDoorBackend().GiveBack(); }
 
 }  // namespace
 
@@ -358,16 +362,16 @@ int OpenCallerFolder(const std::string& outDirectory, std::string_view alias, st
 
 bool StartDoorConsole(const DoorSettings& settings, std::string& error) {
   if (started) return true;
-  if (!doorBackend.Open(settings, error)) return false;
+  if (!TheDoorBackend().Open(settings, error)) return false;
   started = true;
   ResetConsole();
-  SetConsoleBackend(&doorBackend);
+  SetConsoleBackend(&TheDoorBackend());
   return true;
 }
 
 void StopDoorConsole() {
   if (!started) return;
-  doorBackend.Close();
-  if (CurrentConsoleBackend() == &doorBackend) SetConsoleBackend(nullptr);
+  TheDoorBackend().Close();
+  if (CurrentConsoleBackend() == &TheDoorBackend()) SetConsoleBackend(nullptr);
   started = false;
 }
