@@ -28,6 +28,7 @@
 #include <sstream>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -658,6 +659,12 @@ TEST(TerminalStart, OnATerminalItCannotTakeSaysWhatFailed) {
   setenv("ASAN_OPTIONS", (sanitizerOptions + ":detect_leaks=0").c_str(), 1);
   for (const auto& start : cases) {
     SCOPED_TRACE(start.shellCommand);
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer runtime needs descriptors of its own (its type checks
+    // open a pipe); with five allowed it reports its own failure, at random,
+    // before the program gets to say anything.
+    if (std::string_view(start.shellCommand).starts_with("ulimit -n")) continue;
+#endif
     PtyProgram program({"/bin/sh", "-c", start.shellCommand}, start.term);
     const int status = program.WaitForExit();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
