@@ -62,8 +62,8 @@ std::vector<Step> Walk(SessionClock clock, std::vector<long long> keyTimes = {})
 std::string Describe(const ClockReading& reading) {
   if (reading.end == SessionEnd::Idle) return "end:idle";
   if (reading.end == SessionEnd::TimeUp) return "end:time";
-  if (reading.bar == ClockBar::Idle) return "I" + std::to_string(reading.count);
-  if (reading.bar == ClockBar::TimeLeft) return "T" + std::to_string(reading.count);
+  if (reading.bar == ClockBar::Idle) return 'I' + std::to_string(reading.count);
+  if (reading.bar == ClockBar::TimeLeft) return 'T' + std::to_string(reading.count);
   return "-";
 }
 
@@ -74,8 +74,8 @@ std::string Trace(const std::vector<Step>& steps) {
   for (const Step& step : steps) {
     if (!text.empty()) text += " ";
     text += std::to_string(step.atMs / 1000);
-    if (step.atMs % 1000) text += "." + std::to_string(step.atMs % 1000);
-    text += ":" + Describe(step.reading);
+    if (step.atMs % 1000) text += '.' + std::to_string(step.atMs % 1000);
+    text += ':' + Describe(step.reading);
   }
   return text;
 }
@@ -88,7 +88,7 @@ TEST(SessionClock, IdleLimitCountsDownItsLastMinuteAndEnds) {
   // Then one wake-up per second of the count, 60 down to 1, and the end.
   ASSERT_EQ(steps.size(), 1u + 60u + 1u);
   for (int i = 0; i < 60; ++i) {
-    EXPECT_EQ(Describe(steps[1 + i].reading), "I" + std::to_string(60 - i)) << i;
+    EXPECT_EQ(Describe(steps[1 + i].reading), 'I' + std::to_string(60 - i)) << i;
     EXPECT_EQ(steps[1 + i].atMs, 245'000 + i * 1000) << i;
   }
   EXPECT_EQ(steps.back().atMs, 305'000);
