@@ -17,8 +17,8 @@ const std::string PgUp = Ext(73), PgDn = Ext(81), Left = Ext(75), F1 = Ext(59);
 
 // The bytes in the pieces they arrive in; what is held at the end expires.
 std::string Keys(const std::vector<std::string_view>& pieces, bool cp437 = true) {
-  BbsKeyReader reader(cp437);
-  KeyDecoder decoder;
+  BbsKeyReader reader;
+  KeyDecoder decoder(cp437 ? KeyCharset::Cp437 : KeyCharset::Utf8);
   std::string out;
   for (std::string_view piece : pieces) {
     std::string fed;
@@ -69,7 +69,7 @@ TEST(DoorKeys, Utf8InputIsReadAsUtf8) {
 }
 
 TEST(DoorKeys, EscapeIsHeldUntilItsSequenceEndsOrExpires) {
-  BbsKeyReader reader(true);
+  BbsKeyReader reader;
   std::string out;
   reader.Input("\x1b[", out);
   EXPECT_TRUE(out.empty());

@@ -139,9 +139,10 @@ bool DoorBackend::Open(const DoorSettings& settings, std::string& error) {
   input_ = socket_ ? settings.socketHandle : STDIN_FILENO;
   output_ = socket_ ? settings.socketHandle : STDOUT_FILENO;
   screen_.emplace(settings.charset);
-  keyReader_.emplace(settings.charset == DoorCharset::Cp437);
+  keyReader_.emplace();
   telnet_ = TelnetFilter{};
   decoder_.Clear();
+  decoder_.SetCharset(settings.charset == DoorCharset::Cp437 ? KeyCharset::Cp437 : KeyCharset::Utf8);
   decodedKeys_.clear();
   ending_ = false;
 

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "console/cp437.h"
 
 namespace {
 
@@ -77,8 +76,6 @@ void BbsKeyReader::Byte(char byte, std::string& out) {
     out += byte;
   } else if (byte == '\x7f') {
     out += deleteIs7F_ ? "\x1b[3~" : "\x7f";
-  } else if (c >= 0x80 && cp437Input_) {
-    out += Cp437ToUtf8(c);
   } else {
     out += byte;
   }

@@ -5,8 +5,8 @@
 // belongs to is learnt from the connection: a terminal that answers the
 // device-attributes query as CTerm, or that sends 0x08 for a key, uses 0x08
 // for Backspace, so its 0x7F is Delete; until then 0x7F is Backspace.
-// Enter as CR, CR LF or CR NUL is one CR. In code page 437 mode the bytes
-// 128-255 are that code page's characters and go on as UTF-8.
+// Enter as CR, CR LF or CR NUL is one CR. Other bytes go on as they are:
+// KeyDecoder reads them as code page 437 or UTF-8, as the connection is set.
 // Pure byte work: the caller reads, times out and feeds the decoder.
 #pragma once
 
@@ -15,8 +15,6 @@
 
 class BbsKeyReader {
  public:
-  explicit BbsKeyReader(bool cp437Input) : cp437Input_(cp437Input) {}
-
   // Appends to `out` the bytes for KeyDecoder::Feed. An escape sequence cut
   // off at the end of `raw` is held for the next call.
   void Input(std::string_view raw, std::string& out);
@@ -32,7 +30,6 @@ class BbsKeyReader {
   void Byte(char byte, std::string& out);
   void FinishSequence(std::string& out);
 
-  bool cp437Input_;
   bool deleteIs7F_ = false;
   bool afterCr_ = false;
   std::string held_;  // an escape sequence not yet complete
