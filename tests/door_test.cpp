@@ -37,8 +37,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Bounds against hangs, never measurements.
-constexpr auto WaitLimit = 10s;
+// A bound against hangs, never a measurement (WaitLimit is the other).
 constexpr auto ExitLimit = 5s;
 
 // The descriptor a socket connection is handed over on.
@@ -182,12 +181,7 @@ class DoorProcess {
   }
 
   bool WaitFor(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + WaitLimit;
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      Drain(10);
-    }
-    return true;
+    return DrainUntil(condition, [this] { Drain(10); });
   }
 
   // The caller hangs up: every descriptor the test holds is closed.

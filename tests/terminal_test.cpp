@@ -44,8 +44,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A bound against hangs, never a measurement.
-constexpr auto WaitLimit = 10s;
 
 std::string Ext(uint8_t scan) { return std::string{'\0', static_cast<char>(scan)}; }
 
@@ -141,12 +139,7 @@ class PtyProgram {
 
   // Keeps reading the output until the condition holds.
   bool WaitFor(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + WaitLimit;
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      Drain(10);
-    }
-    return true;
+    return DrainUntil(condition, [this] { Drain(10); });
   }
 
   bool WaitForOutput(std::string_view text, size_t from = 0) {

@@ -8,7 +8,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <ostream>
@@ -62,6 +64,21 @@ class ProgramTest : public ::testing::Test {
   std::filesystem::path directory_;
   std::filesystem::path oldDirectory_;
 };
+
+// A bound against hangs in the tests that drive the program, never a
+// measurement.
+inline constexpr auto WaitLimit = std::chrono::seconds(10);
+
+// Runs drain (a short wait that takes in the program's output) until the
+// condition holds; false if WaitLimit passes first.
+inline bool DrainUntil(const std::function<bool()>& condition, const std::function<void()>& drain) {
+  const auto deadline = std::chrono::steady_clock::now() + WaitLimit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    drain();
+  }
+  return true;
+}
 
 // The modes a new pty starts in, as a shell leaves them: cooked.
 inline termios CookedModes() {

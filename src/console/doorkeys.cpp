@@ -2,13 +2,13 @@
 
 #include <cstdint>
 
-
 namespace {
 
 constexpr char Esc = '\x1b';
 
-// CTerm keys KeyDecoder does not know, as the xterm keys it reads. Home
-// (ESC[H) and the cursor keys are the same in both families.
+// CTerm keys as the xterm keys of the same name, so that what goes on to
+// KeyDecoder is one family. Home (ESC[H) and the cursor keys are the same in
+// both.
 struct KeyTranslation {
   std::string_view cterm;
   std::string_view xterm;

@@ -1,7 +1,6 @@
 #include "console/files.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,18 +19,10 @@ namespace {
 // always means the same place however the program moves about.
 int directoryDescriptor = AT_FDCWD;
 
-// The file an ending signal must complete, and whether its buffers are in
-// the middle of a change (then they are not whole lines, and are left
-// alone). The consoles deliver ending signals only while the program waits
-// for a key or in a delay, where no change is under way; the guard is for a
-// crash.
-TextFile* volatile fileForHangup = nullptr;
-volatile sig_atomic_t buffersChanging = 0;
-
-struct BuffersChanging {
-  BuffersChanging() { buffersChanging = 1; }
-  ~BuffersChanging() { buffersChanging = 0; }
-};
+// The file an ending signal must complete. The hangup hook runs only where
+// the program waits (for a key or in a delay), never while a buffer is being
+// changed, so what it finds is whole lines.
+TextFile* fileForHangup = nullptr;
 
 std::vector<std::string> givenUpLines;
 
@@ -79,7 +70,7 @@ std::string BackupNameFor(std::string_view name) {
 // being opened (no symbolic link is followed, no named pipe blocks the
 // open); a non-empty regular file is first renamed to the backup name,
 // which replaces an earlier backup (a symbolic link there included, never
-// its target). Only async-signal-safe calls: an ending signal uses it too.
+// its target). The hangup hook uses it too.
 int CreateRegularFile(TextFile& file, FileOperation& failed) {
   failed = FileOperation::Create;
   const char* name = file.name.c_str();
@@ -159,7 +150,6 @@ bool TryWriting(TextFile& file) {
   if (int error = WriteWhole(file, file.unwritten.data(), file.unwritten.size())) {
     return Failed(file, FileOperation::Write, error);
   }
-  BuffersChanging changing;  // on the disk now: never to be written again
   file.length += static_cast<off_t>(file.unwritten.size());
   file.unwritten.clear();
   return true;
@@ -185,7 +175,6 @@ std::string BarDescription(const TextFile& file) {
 }
 
 void GiveUp(TextFile& file) {
-  BuffersChanging changing;
   file.givenUp = true;
   file.holding = false;
   file.line.clear();
@@ -243,33 +232,26 @@ void SetFileDirectoryDescriptor(int descriptor) {
 
 void CreateTextFile(TextFile& file, std::string_view name) {
   CloseTextFile(file);
-  {
-    BuffersChanging changing;
-    file = TextFile{};
-    file.name = std::string(name);
-    file.backupName = BackupNameFor(name);
-    file.open = true;
-  }
+  file = TextFile{};
+  file.name = std::string(name);
+  file.backupName = BackupNameFor(name);
+  file.open = true;
   RegisterForHangup(&file);
   Persist(file, false, TryWriting);
 }
 
 void WriteTextFile(TextFile& file, std::string_view text) {
   if (!file.open || file.givenUp) return;
-  BuffersChanging changing;
   file.line += text;
 }
 
 void WriteTextLine(TextFile& file, std::string_view text) {
   if (!file.open || file.givenUp) return;
-  {
-    BuffersChanging changing;
-    file.unwritten.reserve(file.unwritten.size() + file.line.size() + text.size() + 2);
-    file.unwritten += file.line;
-    file.unwritten += text;
-    file.unwritten += "\r\n";
-    file.line.clear();
-  }
+  file.unwritten.reserve(file.unwritten.size() + file.line.size() + text.size() + 2);
+  file.unwritten += file.line;
+  file.unwritten += text;
+  file.unwritten += "\r\n";
+  file.line.clear();
   Persist(file, false, TryWriting);
 }
 
@@ -283,11 +265,8 @@ bool SettleTextFile(TextFile& file) {
 void CloseTextFile(TextFile& file) {
   if (!file.open) return;
   if (!file.givenUp) {
-    {
-      BuffersChanging changing;
-      file.unwritten += file.line;
-      file.line.clear();
-    }
+    file.unwritten += file.line;
+    file.line.clear();
     if (Persist(file, true, TryWriting)) Persist(file, true, TrySyncing);
   }
   fileForHangup = nullptr;
@@ -310,7 +289,7 @@ void CompleteFileOnHangup() {
   fileForHangup = nullptr;
   FileOperation ignored;
   const bool onDisk = file->descriptor >= 0 || (!file->givenUp && CreateRegularFile(*file, ignored) == 0);
-  if (onDisk && !file->givenUp && !buffersChanging) {
+  if (onDisk && !file->givenUp) {
     // Back to the last whole line first, in case a write was cut short.
     if (::ftruncate(file->descriptor, file->length) == 0) ::lseek(file->descriptor, file->length, SEEK_SET);
     WriteWhole(*file, file->unwritten.data(), file->unwritten.size());

@@ -65,8 +65,8 @@ const std::vector<std::string>& FilesGivenUp();
 
 // What an ending signal does to the open file: every ended line kept is
 // written (the file created first if it never was, by the same rules) and the
-// file is closed. Only async-signal-safe calls; registered as the hangup hook
-// (signals.h).
+// file is closed. Registered as the hangup hook (signals.h); it writes
+// without asking, since nobody may be there to answer.
 void CompleteFileOnHangup();
 
 // Test seam: when set, it is asked before each real create, write and sync
