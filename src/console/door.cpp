@@ -213,9 +213,9 @@ void DoorBackend::Send(std::string_view bytes) {
     }
     if (sent < 0 && errno == EINTR) continue;
     if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // Room to write, or at the end no more than a short wait for it.
       pollfd room{output_, POLLOUT, 0};
-      if (Wait(&room, 1, ending_ ? FinalWriteLimitMs : -1) > 0) continue;
-      if (ending_) return;
+      if (Wait(&room, 1, ending_ ? FinalWriteLimitMs : -1) <= 0 && ending_) return;
       continue;
     }
     if (ending_) return;
