@@ -519,6 +519,14 @@ class SocatBoard {
   pid_t pid_ = -1;
 };
 
+// Cells the terminal shows in its own default colours: a background, or a
+// glyph's foreground, that the door left unsaid.
+int CellsInDefaultColours(const tmux::Screen& screen) {
+  return static_cast<int>(std::count_if(screen.cells.begin(), screen.cells.end(), [](const tmux::Cell& cell) {
+    return cell.written && (cell.defaultBackground || (cell.glyph != " " && cell.defaultForeground));
+  }));
+}
+
 // Debian's telnet client in tmux, connected to the door behind the socat
 // line of docs/door.md (the drop file as it is written there, comm type 2
 // on descriptor 0). On a connection where nothing negotiated, telnet stays
@@ -547,6 +555,7 @@ TEST_F(DoorTest, PlainTelnetClientFillsAFormThroughTheDocumentedSocatLine) {
   session.SendKeys({"Up"});
   ASSERT_TRUE(session.WaitFor(pane::Highlights(4)));
   EXPECT_FALSE(session.Capture().Contains("^[")) << "a key echoed by the client";
+  EXPECT_EQ(CellsInDefaultColours(session.Capture()), 0);
   session.SendKeys({"Enter"});
 
   // Each field typed with a slip taken back, Home and End: "a1", "a2", ...
@@ -560,6 +569,7 @@ TEST_F(DoorTest, PlainTelnetClientFillsAFormThroughTheDocumentedSocatLine) {
   }
   ASSERT_TRUE(session.WaitFor(pane::ShowsPrompt));  // the closing message's
   EXPECT_FALSE(session.Capture().Contains("^["));
+  EXPECT_EQ(CellsInDefaultColours(session.Capture()), 0);
   session.SendKeys({"Enter"});
   ASSERT_TRUE(session.WaitFor(pane::ShowsMenu));
   session.SendKeys({"Escape"});
