@@ -5,8 +5,10 @@
 // program itself running on the headless console.
 //
 // The lower bound is for any drawing in reading order with the sequences BBS
-// terminals share (SGR, cursor position and moves, CR, LF): the frame's
-// fixed start (reset, clear, home, cursor hidden), one byte per cell that
+// terminals share (SGR, cursor position and moves, CR, LF) that never leaves
+// a colour to the terminal's defaults (a reset states the foreground and the
+// background again): the frame's fixed start (reset to stated colours,
+// clear, home, cursor hidden), one byte per cell that
 // differs from a blank on black, the cheapest colour change (through any
 // chain of SGRs) over the whole sequence of such cells, and for each stretch of
 // cells that are right already the cheaper of writing them and the shortest
@@ -29,14 +31,15 @@
 namespace {
 
 constexpr int States = 256;
-constexpr uint8_t ResetColours = 0x07;
-constexpr int FirstFrameStart = 4 + 4 + 3 + 6;  // ESC[0m ESC[2J ESC[H ESC[?25l
+constexpr uint8_t StartColours = 0x07;
+constexpr int FirstFrameStart = 10 + 4 + 3 + 6;  // ESC[0;37;40m ESC[2J ESC[H ESC[?25l
 
 bool IsBlank(uint8_t character) { return character == 0 || character == ' ' || character == 0xFF; }
 
 int Digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
 
-// ESC [ codes m, where bold and blink go off only by a reset.
+// ESC [ codes m, where bold and blink go off only by a reset, which states
+// both colours again.
 int SgrLength(int from, int to) {
   if (from == to) return 0;
   auto length = [](const std::vector<int>& codes) {
@@ -47,8 +50,8 @@ int SgrLength(int from, int to) {
   std::vector<int> reset = {0};
   if (to & 8) reset.push_back(1);
   if (to & 0x80) reset.push_back(5);
-  if ((to & 7) != 7) reset.push_back(30 + (to & 7));
-  if ((to >> 4 & 7) != 0) reset.push_back(40 + (to >> 4 & 7));
+  reset.push_back(30 + (to & 7));
+  reset.push_back(40 + (to >> 4 & 7));
   if (((from & 8) && !(to & 8)) || ((from & 0x80) && !(to & 0x80))) return length(reset);
   std::vector<int> change;
   if ((to & 8) && !(from & 8)) change.push_back(1);
@@ -100,7 +103,7 @@ long LowerBound(const uint8_t* cells, const ColourDistances& colours) {
   // The least colour-change bytes so far, by the colour state the last
   // drawn cell was written in.
   std::vector<int> least(States, 1 << 20);
-  least[ResetColours] = 0;
+  least[StartColours] = 0;
   int nextCell = 0;  // where the cursor is after the cells before
   for (int cell = 0; cell < 2000; ++cell) {
     const uint8_t character = cells[2 * cell], attribute = cells[2 * cell + 1];

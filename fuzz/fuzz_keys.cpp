@@ -42,9 +42,10 @@ void CheckWholeKeys(const std::string& keys, size_t from) {
   }
 }
 
-// A character's transliteration gives at most two and a half times as many
-// characters as its UTF-8 bytes (a vulgar fraction: " 3/4 ").
-constexpr size_t MostKeysPerByte = 3;
+// A typed character gives one byte at the most, whatever its length in
+// UTF-8; an extended key is two bytes (0 and its scan code) and may come
+// from a single byte (NUL is Ctrl+Space).
+constexpr size_t MostKeysPerByte = 2;
 
 struct Read {
   std::string bytes;

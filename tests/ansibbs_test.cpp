@@ -118,7 +118,7 @@ TEST_P(AnsiBbsScreens, EveryStoredScreenDrawnExactlyOnAFreshScreen) {
     withCorner += UsesCorner(cells);
     Caller caller(GetParam().charset, GetParam().wrap);
     const std::string bytes = caller.Show(cells.data(), 1, 1, false);
-    EXPECT_EQ(bytes.rfind("\x1b[0m\x1b[2J\x1b[H", 0), 0u);
+    EXPECT_EQ(bytes.rfind("\x1b[0;37;40m\x1b[2J\x1b[H", 0), 0u);
   }
   EXPECT_GT(withCorner, 0) << "no stored screen has anything in the bottom-right cell";
 }
@@ -202,6 +202,25 @@ TEST(AnsiBbs, TypingIntoAFieldCostsOneByteACharacter) {
   }
 }
 
+// The terminal's default colours are never relied on: a web client keeps its
+// theme's foreground for bold, so bold white on grey said as ESC[0;1;47m
+// shows grey on grey there. The model faults on anything painted in them.
+TEST(AnsiBbs, TerminalModelFaultsOnDefaultColours) {
+  const std::pair<std::string, bool> cases[] = {
+      {"x", true},                          // nothing said yet
+      {"\x1b[0;1;47mx", true},              // bold on the default foreground
+      {"\x1b[0;37;44m\x1b[0;5;40mx", true},  // a reset drops the foreground again
+      {"\x1b[0;37m\x1b[2J", true},          // an erase in the default background
+      {"\x1b[0;1;37;47mx", false},
+      {"\x1b[34;40m\x1b[1mx\x1b[2J\x1b[@", false},
+  };
+  for (const auto& [bytes, faulty] : cases) {
+    BbsTerminal terminal;
+    terminal.Feed(bytes);
+    EXPECT_EQ(!terminal.faults().empty(), faulty) << bytes;
+  }
+}
+
 // The PC numbers colours blue first, SGR red first; bright is bold.
 TEST(AnsiBbs, PcColoursAsSgr) {
   const std::pair<uint8_t, std::string> cases[] = {
@@ -214,8 +233,18 @@ TEST(AnsiBbs, PcColoursAsSgr) {
     cells[0] = 'x';
     cells[1] = attribute;
     AnsiBbsScreen screen(DoorCharset::Cp437);
-    EXPECT_EQ(screen.Frame(cells.data(), 1, 1, false), "\x1b[0m\x1b[2J\x1b[H\x1b[?25l" + sgr + "x") << int(attribute);
+    EXPECT_EQ(screen.Frame(cells.data(), 1, 1, false), "\x1b[0;37;40m\x1b[2J\x1b[H\x1b[?25l" + sgr + "x")
+        << int(attribute);
   }
+  // Blink turned off by a reset: bold white on grey states its foreground.
+  std::vector<uint8_t> cells(ScreenBytes, 0);
+  cells[0] = 'a';
+  cells[1] = 0x8E;
+  cells[2] = 'b';
+  cells[3] = 0x7F;
+  AnsiBbsScreen screen(DoorCharset::Cp437);
+  const std::string bytes = screen.Frame(cells.data(), 3, 1, false);
+  EXPECT_EQ(bytes.substr(bytes.find('a')), "a\x1b[0;1;37;47mb");
 }
 
 TEST(AnsiBbs, BottomRightCellDrawnWithoutAScroll) {

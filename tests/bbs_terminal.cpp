@@ -53,8 +53,15 @@ void BbsTerminal::Fault(std::string what) {
   faults_.push_back(what + " at column " + std::to_string(column_) + ", row " + std::to_string(row_));
 }
 
-uint8_t BbsTerminal::CurrentAttribute() const {
-  return static_cast<uint8_t>(foreground_ | (bold_ ? 8 : 0) | background_ << 4 | (blink_ ? 0x80 : 0));
+// The attribute a cell is painted in now; the unknown defaults stand as
+// light grey on black, as BBS terminals have them, once the fault is noted.
+uint8_t BbsTerminal::PaintingAttribute() {
+  if (foreground_ == DefaultColour || background_ == DefaultColour) {
+    Fault("a cell painted in the terminal's default colours");
+  }
+  const int foreground = foreground_ == DefaultColour ? 7 : foreground_;
+  const int background = background_ == DefaultColour ? 0 : background_;
+  return static_cast<uint8_t>(foreground | (bold_ ? 8 : 0) | background << 4 | (blink_ ? 0x80 : 0));
 }
 
 void BbsTerminal::Feed(std::string_view bytes) {
@@ -119,9 +126,10 @@ void BbsTerminal::LineFeed() {
   }
   ++scrolls_;
   std::copy(cells_.begin() + Columns * 2, cells_.end(), cells_.begin());
+  const uint8_t attribute = PaintingAttribute();
   for (int column = 1; column <= Columns; ++column) {
     cells_[Index(column, Rows)] = ' ';
-    cells_[Index(column, Rows) + 1] = CurrentAttribute();
+    cells_[Index(column, Rows) + 1] = attribute;
   }
 }
 
@@ -132,7 +140,7 @@ void BbsTerminal::Put(uint8_t glyph) {
     LineFeed();
   }
   cells_[Index(column_, row_)] = glyph;
-  cells_[Index(column_, row_) + 1] = CurrentAttribute();
+  cells_[Index(column_, row_) + 1] = PaintingAttribute();
   if (column_ < Columns) {
     ++column_;
   } else if (wrap_ == Wrap::Late) {
@@ -148,8 +156,7 @@ constexpr int PcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void BbsTerminal::Select(int code) {
   if (code == 0) {
-    foreground_ = 7;
-    background_ = 0;
+    foreground_ = background_ = DefaultColour;
     bold_ = blink_ = false;
   } else if (code == 1) {
     bold_ = true;
@@ -201,9 +208,12 @@ void BbsTerminal::Sequence(std::string_view parameters, char final) {
         Fault("a partial erase");
         break;
       }
-      for (size_t i = 0; i < cells_.size(); i += 2) {
-        cells_[i] = ' ';
-        cells_[i + 1] = CurrentAttribute();
+      {
+        const uint8_t attribute = PaintingAttribute();
+        for (size_t i = 0; i < cells_.size(); i += 2) {
+          cells_[i] = ' ';
+          cells_[i + 1] = attribute;
+        }
       }
       break;
     case '@':
@@ -213,7 +223,7 @@ void BbsTerminal::Sequence(std::string_view parameters, char final) {
           cells_[Index(column, row_) + 1] = cells_[Index(column - 1, row_) + 1];
         }
         cells_[Index(column_, row_)] = ' ';
-        cells_[Index(column_, row_) + 1] = CurrentAttribute();
+        cells_[Index(column_, row_) + 1] = PaintingAttribute();
       }
       break;
     default:

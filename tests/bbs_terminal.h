@@ -6,7 +6,11 @@
 // SGR 0/1/5/30-37/40-47, cursor position and the four relative moves,
 // ESC[2J (which here does not home the cursor), ESC[@, ESC[?25h/l, CR and LF.
 // Anything else, any other control byte, and any move past an edge is
-// recorded as a fault rather than guessed at.
+// recorded as a fault rather than guessed at. The terminal's own default
+// colours are unknown (a web client keeps its theme's, and its default
+// foreground does not brighten with bold): until a foreground and a
+// background are set, and again after SGR 0, anything that paints a cell (a
+// glyph, an erase, an inserted blank) is a fault too.
 #pragma once
 
 #include <cstdint>
@@ -37,14 +41,15 @@ class BbsTerminal {
   void Put(uint8_t glyph);
   void LineFeed();
   void Fault(std::string what);
-  uint8_t CurrentAttribute() const;
+  uint8_t PaintingAttribute();
 
   bool utf8_;
   Wrap wrap_;
   bool wrapPending_ = false;  // late wrap: column 80 written, the wrap still to come
   std::vector<uint8_t> cells_;
   int column_ = 1, row_ = 1;
-  int foreground_ = 7, background_ = 0;
+  static constexpr int DefaultColour = -1;
+  int foreground_ = DefaultColour, background_ = DefaultColour;
   bool bold_ = false, blink_ = false;
   bool cursorVisible_ = true;
   int scrolls_ = 0;

@@ -5,7 +5,9 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <netinet/in.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,11 +18,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <numeric>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +34,8 @@
 #include "console/door.h"
 #include "console/dropfile.h"
 #include "console/files.h"
+#include "console/headless.h"
+#include "form_answers.h"
 #include "test_support.h"
 #include "tmux_driver.h"
 #include "yoxapp_pane.h"
@@ -379,6 +387,208 @@ INSTANTIATE_TEST_SUITE_P(Door, CarrierLoss, ::testing::Values(Line::Pty, Line::P
                            }
                            return std::string();
                          });
+
+// ---------------------------------------------------------------------------
+// Telnet: what the door offers a client on a socket, and a real client.
+
+constexpr char Iac = '\xff', Will = '\xfb', Do = '\xfd', Sb = '\xfa', Se = '\xf0';
+constexpr char Binary = 0, Echo = 1, SuppressGoAhead = 3, TerminalType = 24, WindowSize = 31;
+
+std::string Command(char verb, char option) { return {Iac, verb, option}; }
+
+// What a board offers at the start: the server echoes and suppresses
+// go-ahead, binary both ways.
+const std::string TelnetOffer = Command(Will, Echo) + Command(Will, SuppressGoAhead) + Command(Will, Binary) +
+                                Command(Do, Binary) + Command(Do, SuppressGoAhead);
+
+// The telnet commands in what the door sent (IAC and the byte after it; a
+// doubled IAC is a data byte).
+std::vector<std::string> TelnetCommands(const std::string& sent) {
+  std::vector<std::string> commands;
+  for (size_t i = 0; i + 1 < sent.size(); ++i) {
+    if (sent[i] != Iac) continue;
+    if (sent[i + 1] != Iac) commands.push_back(sent.substr(i, 3));
+    ++i;
+  }
+  return commands;
+}
+
+// On a telnet socket the offer goes first, once. The client's answers (as
+// Debian's telnet gives them, and again as from a client that had agreed
+// with the board already), its own offers and subnegotiations are taken in
+// and never answered, so nothing can go back and forth; the keys after
+// them arrive. Standard input and output get no offer.
+TEST_F(DoorTest, TelnetSocketGetsTheBoardsOfferOnceAndAnswersAreNotAnswered) {
+  const std::string alias = "Telnet Caller";
+  const fs::path file = directory_ / "out" / SafeFolderName(alias) / "yox-ansi.app";
+  WriteWhole(directory_ / "door32.sys", Door32(2, SocketHandle, alias));
+  DoorProcess program(Line::Socket, directory_, {"--door", "door32.sys", "--out", "out"});
+  ASSERT_TRUE(program.WaitFor([&] { return program.Output().find("\x1b[c") != std::string::npos; }));
+  EXPECT_EQ(program.Output().rfind(TelnetOffer + "\x1b[c", 0), 0u);
+
+  const std::string answers = Command(Do, Echo) + Command(Do, SuppressGoAhead) + Command(Do, Binary) +
+                              Command(Will, Binary) + Command(Will, SuppressGoAhead);
+  const std::string clientsOwn = Command(Will, TerminalType) + Command(Will, WindowSize) +
+                                 std::string{Iac, Sb, WindowSize, 0, 80, 0, 25, Iac, Se} +
+                                 std::string{Iac, Sb, TerminalType, 0} + "ANSI" + std::string{Iac, Se};
+  program.Write(answers + clientsOwn + answers + TelnetOffer);
+  program.Write(std::string("\r\0\r\nab\x7f" "c\r", 10));  // Enter as CR NUL and CR LF, Backspace
+  ASSERT_TRUE(program.WaitFor([&] { return ReadWhole(file) == "Handle : ac\r\n"; })) << ReadWhole(file);
+  program.Drain(100);
+  const std::vector<std::string> commands = TelnetCommands(program.Output());
+  EXPECT_EQ(commands.size(), 5u);
+  EXPECT_EQ(std::accumulate(commands.begin(), commands.end(), std::string()), TelnetOffer);
+
+  WriteWhole(directory_ / "door32.sys", Door32(0, -1, "Pipe Caller"));
+  DoorProcess piped(Line::Pipe, directory_, {"--door", "door32.sys", "--out", "out"});
+  ASSERT_TRUE(piped.WaitFor([&] { return piped.Output().find("\x1b[c") != std::string::npos; }));
+  EXPECT_EQ(piped.Output().rfind("\x1b[c", 0), 0u);
+}
+
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path ? path : "";
+  while (!rest.empty()) {
+    const size_t colon = rest.find(':');
+    const std::string directory(rest.substr(0, colon));
+    if (!directory.empty() && access((directory + "/" + program).c_str(), X_OK) == 0) return true;
+    rest.remove_prefix(colon == std::string_view::npos ? rest.size() : colon + 1);
+  }
+  return false;
+}
+
+// A TCP port on the loopback that was free a moment ago.
+int FreeLoopbackPort() {
+  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  close(probe);
+  return port;
+}
+
+// Whether something listens on 127.0.0.1:port, from the kernel's table (a
+// test connection would start a door session of its own).
+bool ListensOnLoopback(int port) {
+  char wanted[16];
+  std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    if (fields >> slot >> local >> remote >> state && local == wanted && state == "0A") return true;
+  }
+  return false;
+}
+
+// socat serving the door on the loopback as docs/door.md shows, with the
+// door's log (its standard error) in a file; stopped with the test.
+class SocatBoard {
+ public:
+  SocatBoard(const fs::path& directory, int port, const std::string& doorArguments) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      const int log = open((directory / "board.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+      dup2(devNull, STDIN_FILENO);
+      dup2(devNull, STDOUT_FILENO);
+      dup2(log, STDERR_FILENO);
+      if (chdir(directory.c_str()) != 0) _exit(126);
+      const std::string listen = "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork";
+      const std::string exec = "EXEC:" YOXAPP_PATH " " + doorArguments + ",nofork";
+      execlp("socat", "socat", listen.c_str(), exec.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~SocatBoard() {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  SocatBoard(const SocatBoard&) = delete;
+  SocatBoard& operator=(const SocatBoard&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Cells the terminal shows in its own default colours: a background, or a
+// glyph's foreground, that the door left unsaid.
+int CellsInDefaultColours(const tmux::Screen& screen) {
+  return static_cast<int>(std::count_if(screen.cells.begin(), screen.cells.end(), [](const tmux::Cell& cell) {
+    return cell.written && (cell.defaultBackground || (cell.glyph != " " && cell.defaultForeground));
+  }));
+}
+
+// Debian's telnet client in tmux, connected to the door behind the socat
+// line of docs/door.md (the drop file as it is written there, comm type 2
+// on descriptor 0). On a connection where nothing negotiated, telnet stays
+// in line mode and echoes itself; the door's offer puts it in character
+// mode, so a menu key acts at once and editing keys reach the field. The
+// door sends UTF-8 (--utf8), which the pane shows as it is: a converter
+// between would be a third party to the screen.
+TEST_F(DoorTest, PlainTelnetClientFillsAFormThroughTheDocumentedSocatLine) {
+  if (!OnPath("telnet") || !OnPath("socat")) {
+    GTEST_SKIP() << "skipped: needs telnet and socat (Debian packages telnet and socat)";
+  }
+  WriteWhole(directory_ / "door32.sys", "2\r\n0\r\n38400\r\nlocal\r\n1\r\nSysop\r\nSysop\r\n100\r\n60\r\n1\r\n1\r\n");
+  const int port = FreeLoopbackPort();
+  ASSERT_NE(port, 0);
+  SocatBoard board(directory_, port, "--door door32.sys --out out --utf8");
+  ASSERT_TRUE(DrainUntil([&] { return ListensOnLoopback(port); }, [] { std::this_thread::sleep_for(10ms); }));
+  tmux::Session session("env LANG=C.UTF-8 telnet 127.0.0.1 " + std::to_string(port) + "; " +
+                        pane::KeepPaneAfter(directory_ / "status"));
+  ASSERT_TRUE(session.WaitFor(pane::ShowsPrompt)) << session.Capture().RowText(1);
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(session.WaitFor(pane::Highlights(1)));
+  session.SendKeys({"4"});  // acts without an Enter
+  ASSERT_TRUE(session.WaitFor(pane::Highlights(4)));
+  session.SendKeys({"Down"});
+  ASSERT_TRUE(session.WaitFor(pane::Highlights(5)));
+  session.SendKeys({"Up"});
+  ASSERT_TRUE(session.WaitFor(pane::Highlights(4)));
+  EXPECT_FALSE(session.Capture().Contains("^[")) << "a key echoed by the client";
+  EXPECT_EQ(CellsInDefaultColours(session.Capture()), 0);
+  session.SendKeys({"Enter"});
+
+  // Each field typed with a slip taken back, Home and End: "a1", "a2", ...
+  const std::vector<form_answers::FieldPlace> places = form_answers::FieldPlaces(4);
+  for (size_t i = 0; i < places.size(); ++i) {
+    ASSERT_TRUE(session.WaitFor(pane::CursorAt(places[i].column, places[i].row))) << "field " << i + 1;
+    session.SendText(std::to_string(i + 1) + "x");
+    session.SendKeys({"BSpace", "Home"});
+    session.SendText("a");
+    session.SendKeys({"End", "Enter"});
+  }
+  ASSERT_TRUE(session.WaitFor(pane::ShowsPrompt));  // the closing message's
+  EXPECT_FALSE(session.Capture().Contains("^["));
+  EXPECT_EQ(CellsInDefaultColours(session.Capture()), 0);
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(session.WaitFor(pane::ShowsMenu));
+  session.SendKeys({"Escape"});
+  ASSERT_TRUE(session.WaitFor(pane::Highlights(7)));
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(DrainUntil([&] { return ReadWhole(directory_ / "board.log").find("exit status=") != std::string::npos; },
+                         [] { std::this_thread::sleep_for(20ms); }));
+  const std::string log = ReadWhole(directory_ / "board.log");
+  EXPECT_NE(log.find("connection=socket"), std::string::npos) << log;
+  EXPECT_NE(log.find("saved kind=musician"), std::string::npos) << log;
+  EXPECT_NE(log.find("exit status=0"), std::string::npos) << log;
+
+  const fs::path scratch = fs::current_path();
+  fs::current_path(directory_);
+  const std::string expected = form_answers::FullFile(4);
+  headless::Stop();
+  fs::current_path(scratch);
+  EXPECT_EQ(ReadWhole(directory_ / "out" / SafeFolderName("Sysop") / "yox-musc.app"), expected);
+}
 
 // The board ends the session with SIGTERM (or SIGHUP) while the caller is
 // still there: the ended fields are on disk, the caller's terminal gets its

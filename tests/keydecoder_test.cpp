@@ -4,8 +4,10 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "console/cp437.h"
 #include "console/keydecoder.h"
 
 namespace {
@@ -84,16 +86,16 @@ const DecodeCase DecodeCases[] = {
     // Typed text: a character, bytes 32 to 255, never a key.
     {"UTF-8 to CP437", "\xc3\xa9\xc3\x87\xe2\x96\x91\xe2\x95\x94\xc2\xa3", "\x82\x80\xb0\xc9\x9c"},
     {"a musician's handle: the note is no Enter", "Dj \xe2\x99\xaa Nova", "Dj ? Nova"},
-    {"arrow and note in the menu: no Esc, no Enter", "\xe2\x86\x90\xe2\x99\xaa", "<-?"},
-    {"glyphs of Ctrl+X, Backspace, Ctrl+A", "\xe2\x86\x91\xe2\x97\x98\xe2\x98\xba", "??:)"},
+    {"arrow and note in the menu: no Esc, no Enter", "\xe2\x86\x90\xe2\x99\xaa", "<?"},
+    {"glyphs of Ctrl+X, Backspace, Ctrl+A", "\xe2\x86\x91\xe2\x97\x98\xe2\x98\xba", "???"},
     {"house glyph typed as byte 127", "\xe2\x8c\x82", "\x7f"},
     {"UTF-8 look-alike: Greek beta", "\xce\xb2", "\xe1"},
     {"letters outside the code page: nearest letter", "Kay \xc3\x98" "deg\xc3\xa5rd \xc5\x81\xc3\xb3" "d\xc5\xba",
      "Kay Odeg\x86rd L\xa2" "dz"},
     {"bullet becomes visible", "bul\xe2\x80\xa2let", "bulolet"},
     {"dashes, curly quotes, ellipsis", "a\xe2\x80\x93" "b\xe2\x80\x94\xe2\x80\x9c" "c\xe2\x80\x9d\xe2\x80\x98"
-     "d\xe2\x80\x99\xe2\x80\xa6", "a-b--\"c\"'d'..."},
-    {"no nearer form: a question mark", "a\xe2\x82\xac" "b\xf0\x9f\x98\x80" "c", "aEURb?c"},
+     "d\xe2\x80\x99\xe2\x80\xa6", "a-b-\"c\"'d'."},
+    {"no nearer form: a question mark", "a\xe2\x82\xac" "b\xf0\x9f\x98\x80" "c", "a?b?c"},
     {"combining accent adds nothing", "e\xcc\x81", "e"},
     {"C1 control character typed: nothing", "a\xc2\x9b" "b", "ab"},
     {"invalid UTF-8: a question mark each", "a\x80\xbf" "b\xc0\xaf" "c\xed\xa0\x80" "d\xff" "e",
@@ -166,6 +168,27 @@ std::string CaseName(const testing::TestParamInfo<DecodeCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyDecoderTable, testing::ValuesIn(DecodeCases), CaseName);
+
+// One character typed is one key at the most. Where the code page lacks it
+// and the C library's transliteration is several characters ("<-", "--",
+// "...", "(TM)"), which the menu would take as several keys, one character
+// stands for them, or "?".
+TEST(KeyDecoder, TypedCharacterIsOneKeyAtMost) {
+  const std::pair<const char*, std::string> table[] = {
+      {"\u2190", "<"},    {"\u2192", ">"},    {"\u21D2", ">"},  // arrows
+      {"\u2013", "-"},    {"\u2014", "-"},    {"\u2026", "."},    {"\u2025", "."},
+      {"\u203C", "!"},    {"\u22EF", "\xfa"},                     // runs of one character: once
+      {"\u00A9", "C"},    {"\u2460", "1"},    {"\u24D0", "a"},    // in parentheses: alone
+      {"\u2122", "?"},    {"\u20AC", "?"},    {"\u2194", "?"},    {"\uFB01", "?"},
+      {"\u0152", "?"},    {"\u263A", "?"},    {"\u00BE", "?"},    {"\u3385", "?"},
+      {"\u00BD", "\xab"}, {"\u00F8", "o"},                        // a code page byte, one letter
+  };
+  for (const auto& [typed, key] : table) EXPECT_EQ(DecodeAll(typed), key) << typed;
+  for (char32_t character = 0x20; character < 0x30000; ++character) {
+    if (character >= 0xD800 && character <= 0xDFFF) continue;
+    ASSERT_LE(TypedCp437(character).size(), 1u) << std::hex << static_cast<uint32_t>(character);
+  }
+}
 
 TEST(KeyDecoder, HoldsEscUntilTheTimeout) {
   KeyDecoder decoder;

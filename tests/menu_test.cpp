@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
 #include "console/headless.h"
+#include "console/keydecoder.h"
 #include "menu/menu.h"
 #include "screens/screens.h"
 #include "test_support.h"
@@ -116,6 +119,36 @@ TEST_F(MainMenu, KeyScripts) {
       ExpectBackdropAround(true);
     }
     EXPECT_FALSE(FileExists("yox-ansi.app"));
+  }
+}
+
+// Text typed in the menu on a UTF-8 terminal (the local one, or a door's
+// caller with --utf8) is one key at the most per character, whatever the
+// code page lacks: item 4, a character, Enter.
+TEST_F(MainMenu, TypedCharacterIsOneKeyAtMost) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"\u2190", "yox-musc.app"},  // left arrow: "<" shows another backdrop
+      {"\u2192", "yox-musc.app"},  // right arrow: ">" does nothing
+      {"\u2026", "yox-musc.app"},  // ellipsis: "."
+      {"\u2122", "yox-musc.app"},  // trade mark: "?"
+      {"\u2013", "yox-code.app"},  // en dash: "-", one step up
+      {"\u2014", "yox-code.app"},  // em dash: "-", one step up, not two
+  };
+  for (const auto& [typed, opened] : cases) {
+    SCOPED_TRACE(typed);
+    KeyDecoder decoder(KeyCharset::Utf8);
+    std::string keys = "\r4";
+    decoder.Feed(typed);
+    decoder.TakeKeys(keys);
+    headless::Start(keys + "\r");
+    EXPECT_THROW(RunMainMenu(), headless::KeyScriptExhausted);  // in the form's first field
+    EXPECT_TRUE(FileExists(opened));
+    for (const char* other : {"yox-code.app", "yox-musc.app"}) {
+      if (std::string(other) != opened) {
+        EXPECT_FALSE(FileExists(other)) << other;
+      }
+    }
+    std::filesystem::remove(opened);
   }
 }
 

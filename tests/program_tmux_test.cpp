@@ -168,8 +168,8 @@ TEST_F(ProgramInTmux, TypedTextAndTerminalReportsReachTheFieldAsText) {
   session.SendKeys({"Enter"});
   ASSERT_TRUE(session.WaitFor(Highlights(1)));
   // An arrow and a note in the menu: neither Esc nor Enter (they are typed
-  // as "<-" and "?", which the menu takes as the characters they are), so
-  // the program runs on and 3 selects the coder.
+  // as "<" and "?", one key each, which the menu takes as the characters
+  // they are), so the program runs on and 3 selects the coder.
   session.SendText("\xe2\x86\x90\xe2\x99\xaa");
   session.SendText("3");
   ASSERT_TRUE(session.WaitFor(Highlights(3)));
@@ -184,7 +184,7 @@ TEST_F(ProgramInTmux, TypedTextAndTerminalReportsReachTheFieldAsText) {
   const std::vector<Typed> fields = {
       {{"Dj \xe2\x99\xaa Nova"}, "Dj ? Nova"},
       {{"Kay \xc3\x98" "deg\xc3\xa5rd"}, "Kay Odeg\x86rd"},
-      {{"bul\xe2\x80\xa2let"}, "bulolet"},
+      {{"bul\xe2\x80\xa2let \xe2\x80\x94 1\xe2\x80\xa6" "2 \xe2\x86\x92 \xe2\x84\xa2"}, "bulolet - 1.2 > ?"},
       {{"ab", "-b:\x1b[M #!", "-b:\x1b[<0;3;4M\x1b[<0;3;4m", "cd"}, "abcd"},
       {{"x", "-b:\x1b]11;rgb:0000/0000/0000\x1b\\", "y", "-b:\x1b[I\x1b[O", "z"}, "xyz"},
       {{"-b:\x1b[200~", "pasted", "-b:\x1b[201~"}, "pasted"},

@@ -103,3 +103,15 @@ TEST(Telnet, OutputDoublesIac) {
   filter.Input(TelnetFilter::EscapeOutput(all), back);
   EXPECT_EQ(back, all);
 }
+
+// The offer goes out once, unescaped, ahead of the next output; data after
+// it is escaped as ever.
+TEST(Telnet, OfferGoesOutOnceAheadOfTheData) {
+  const std::string offer = Bytes(Iac, Will, 1, Iac, Will, 3, Iac, Will, 0, Iac, Do, 0, Iac, Do, 3);
+  EXPECT_EQ(TelnetFilter::Offer(), offer);
+  TelnetFilter filter;
+  EXPECT_EQ(filter.Output("a"), "a");
+  filter.OfferOptions();
+  EXPECT_EQ(filter.Output(Bytes("b", 255)), offer + Bytes("b", 255, 255));
+  EXPECT_EQ(filter.Output("c"), "c");
+}

@@ -32,7 +32,7 @@ constexpr int Cells = ScreenColumns * ScreenRows;
 constexpr int CornerCell = Cells - 1;    // column 80, row 25
 constexpr int BeforeCorner = Cells - 2;  // column 79, row 25
 constexpr int ColourStates = 256;        // the terminal's colours, as a PC attribute
-constexpr uint8_t ResetColours = 0x07;   // what ESC[0m gives: light grey on black
+constexpr uint8_t StartColours = 0x07;   // what a fresh frame sets: light grey on black
 constexpr uint8_t BoldBit = 0x08, BackgroundBits = 0x70, BlinkBit = 0x80;
 constexpr int32_t Unreached = 1 << 30;
 // Unchanged cells this close before the first change (from the cursor) or
@@ -40,7 +40,10 @@ constexpr int32_t Unreached = 1 << 30;
 // them may cost less than a cursor move.
 constexpr int NearbyCells = 8;
 
-constexpr std::string_view ResetAttributes = "\x1b[0m";
+// A fresh frame states its colours: the erase paints the screen in them, and
+// the terminal's own defaults are not light grey on black everywhere.
+constexpr std::string_view StartAttributes = "\x1b[0;37;40m";
+constexpr std::string_view ResetAttributes = "\x1b[0m";  // at the end: the terminal's defaults back
 constexpr std::string_view ClearWholeScreen = "\x1b[2J";
 constexpr std::string_view CursorHome = "\x1b[H";
 constexpr std::string_view ShowCursorSequence = "\x1b[?25h";
@@ -101,16 +104,18 @@ int SgrForeground(uint8_t state) { return 30 + SgrColour[Foreground(state)]; }
 int SgrBackground(uint8_t state) { return 40 + SgrColour[Background(state)]; }
 
 // Bold and blink can only be turned off by a reset (older terminals know no
-// SGR 22 or 25), after which every part that differs from the reset state is
-// set again. Where nothing needs turning off, only the parts that change are
-// sent, unless the reset form is shorter.
+// SGR 22 or 25), after which the foreground and the background are always
+// set again: a reset gives the terminal's default colours, which are a
+// theme's on many clients, and a web client does not brighten its default
+// foreground for bold. Where nothing needs turning off, only the parts that
+// change are sent, unless the reset form is shorter.
 SgrParameters SgrChange(uint8_t from, uint8_t to) {
   SgrParameters reset;
   reset.Add(0);
   if (to & BoldBit) reset.Add(1);
   if (to & BlinkBit) reset.Add(5);
-  if (Foreground(to) != Foreground(ResetColours)) reset.Add(SgrForeground(to));
-  if (Background(to) != Background(ResetColours)) reset.Add(SgrBackground(to));
+  reset.Add(SgrForeground(to));
+  reset.Add(SgrBackground(to));
   const bool turnsOff = ((from & BoldBit) && !(to & BoldBit)) || ((from & BlinkBit) && !(to & BlinkBit));
   if (turnsOff) return reset;
   SgrParameters change;
@@ -504,16 +509,16 @@ std::string AnsiBbsScreen::Frame(const uint8_t* screen, int cursorColumn, int cu
   std::string out;
   const bool fresh = !screenKnown_;
   if (fresh) {
-    out += ResetAttributes;
+    out += StartAttributes;
     out += ClearWholeScreen;
     out += CursorHome;
     for (size_t i = 0; i < shown_.size(); i += 2) {
       shown_[i] = ' ';
-      shown_[i + 1] = ResetColours;
+      shown_[i + 1] = StartColours;
     }
     cursor_ = {1, 1};
     cursorAfterWrap_ = false;
-    colours_ = ResetColours;
+    colours_ = StartColours;
     screenKnown_ = true;
   }
   // Hidden before drawing, so that it does not run across the screen.
@@ -534,7 +539,7 @@ std::string AnsiBbsScreen::Frame(const uint8_t* screen, int cursorColumn, int cu
 void AnsiBbsScreen::Invalidate() { screenKnown_ = false; }
 
 std::string AnsiBbsScreen::Finish() {
-  colours_ = ResetColours;
+  screenKnown_ = false;  // the colours are the terminal's defaults now: a later frame starts afresh
   cursorVisible_ = true;
   return std::string(ResetAttributes) + std::string(ShowCursorSequence);
 }

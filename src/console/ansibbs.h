@@ -22,12 +22,15 @@ class AnsiBbsScreen {
   // The bytes that bring the caller's screen from what was last sent to
   // `screen` (80x25 cells, 2 bytes each: character then attribute), with the
   // cursor at 1-based (column,row) and shown or hidden. The first frame (and
-  // one after Invalidate) starts with attributes reset, ESC[2J and an
-  // explicit home.
+  // one after Invalidate or Finish) starts with attributes reset to light
+  // grey on black, said outright, ESC[2J and an explicit home. Every reset
+  // states the foreground and the background: nothing is drawn in the
+  // terminal's own default colours.
   std::string Frame(const uint8_t* screen, int cursorColumn, int cursorRow, bool cursorVisible);
   // The caller's screen is unknown: the next frame repaints everything.
   void Invalidate();
-  // At exit: attributes reset, cursor shown (the last screen stays).
+  // At exit: attributes reset to the terminal's defaults, cursor shown (the
+  // last screen stays).
   std::string Finish();
 
  private:

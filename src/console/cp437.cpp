@@ -128,6 +128,27 @@ iconv_t Converter() {
 
 constexpr char Unknown = '?';
 
+// Single forms for characters whose transliteration is several characters
+// that a run or a parenthesis rule (below) would not reduce to one.
+constexpr std::pair<char32_t, char> SingleForms[] = {
+    {U'\u2190', '<'},  // leftwards arrow, "<-"
+    {U'\u2192', '>'},  // rightwards arrow, "->"
+    {U'\u21D0', '<'},  // leftwards double arrow, "<="
+    {U'\u21D2', '>'},  // rightwards double arrow, "=>"
+};
+
+// One character typed is one key at the most, so a transliteration of
+// several characters is cut down to one: a run of one character counts once
+// ("—" is "--", "…" is "..."), a letter or digit in parentheses stands
+// alone ("©" is "(C)", "①" is "(1)"), and anything else ("€" is "EUR",
+// "™" is "(TM)") is "?".
+std::string OneCharacter(std::string text) {
+  if (text.size() <= 1) return text;
+  if (text.find_first_not_of(text[0]) == std::string::npos) return text.substr(0, 1);
+  if (text.size() == 3 && text.front() == '(' && text.back() == ')') return text.substr(1, 1);
+  return std::string(1, Unknown);
+}
+
 // One character through iconv: the code page's own byte for it, its
 // transliteration (several characters for some: "…" is "..."), an empty
 // text for a mark that only changes its neighbour, or "?".
@@ -160,7 +181,7 @@ const std::string& Remembered(char32_t character) {
   static std::unordered_map<char32_t, std::string> remembered;
   if (auto found = remembered.find(character); found != remembered.end()) return found->second;
   if (remembered.size() >= MostRemembered) remembered.clear();
-  return remembered.emplace(character, Transliterate(character)).first->second;
+  return remembered.emplace(character, OneCharacter(Transliterate(character))).first->second;
 }
 
 // C0, DEL and C1: never typed text.
@@ -185,5 +206,8 @@ std::optional<uint8_t> UnicodeToCp437(char32_t character) {
 std::string TypedCp437(char32_t character) {
   if (IsControlCharacter(character)) return {};
   if (auto byte = UnicodeToCp437(character); byte && *byte >= 32) return std::string(1, static_cast<char>(*byte));
+  for (const auto& [from, form] : SingleForms) {
+    if (from == character) return std::string(1, form);
+  }
   return Remembered(character);
 }

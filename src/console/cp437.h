@@ -19,11 +19,12 @@ std::string_view Cp437ToUtf8(uint8_t byte);
 // ohm and n-ary sum signs) map to the code page's own letters.
 std::optional<uint8_t> UnicodeToCp437(char32_t character);
 
-// What a character typed as text gives: bytes 32 to 255, never a control
-// byte, since typed text must not act as a key. Its CP437 byte where the
-// code page holds it above the control range; otherwise the C library's
-// transliteration to the code page ("Ø" gives "O", "…" gives "...", "♪" and
-// "😀" give "?"). Empty for a mark that only changes the character before it
-// (a combining accent, a variation selector, a zero-width joiner) and for
+// What a character typed as text gives: one byte from 32 to 255 at the most,
+// never a control byte and never several, since typed text must not act as
+// a key, let alone as two. Its CP437 byte where the code page holds it above
+// the control range; otherwise the nearest single character ("Ø" gives "O",
+// "—" gives "-", "…" gives ".", "←" gives "<"), or "?" where there is none
+// ("♪", "€", "😀"). Empty for a mark that only changes the character before
+// it (a combining accent, a variation selector, a zero-width joiner) and for
 // the C1 control characters.
 std::string TypedCp437(char32_t character);

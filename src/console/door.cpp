@@ -141,6 +141,11 @@ bool DoorBackend::Open(const DoorSettings& settings, std::string& error) {
   screen_.emplace(settings.charset);
   keyReader_.emplace();
   telnet_ = TelnetFilter{};
+  // A plain telnet client stays in line mode with local echo until the
+  // server offers what a board would; a board that negotiated already has
+  // these agreed, and its client ignores the offer or answers it, which the
+  // filter drops unanswered.
+  if (socket_) telnet_.OfferOptions();
   decoder_.Clear();
   decoder_.SetCharset(settings.charset == DoorCharset::Cp437 ? KeyCharset::Cp437 : KeyCharset::Utf8);
   decodedKeys_.clear();
@@ -201,7 +206,7 @@ int DoorBackend::Wait(pollfd* watched, nfds_t count, int timeoutMs) {
 void DoorBackend::Send(std::string_view bytes) {
   std::string escaped;
   if (socket_) {
-    escaped = TelnetFilter::EscapeOutput(bytes);
+    escaped = telnet_.Output(bytes);
     bytes = escaped;
   }
   while (!bytes.empty()) {

@@ -5,8 +5,15 @@ namespace {
 constexpr unsigned char Iac = 255;
 constexpr unsigned char SubnegotiationEnd = 240;
 constexpr unsigned char SubnegotiationBegin = 250;
-constexpr unsigned char Will = 251, Dont = 254;  // WILL, WONT, DO, DONT: each names an option
+constexpr unsigned char Will = 251, Do = 253, Dont = 254;  // WILL, WONT, DO, DONT: each names an option
+constexpr unsigned char Binary = 0, Echo = 1, SuppressGoAhead = 3;
 constexpr unsigned char Cr = '\r', Lf = '\n', Nul = 0;
+
+constexpr char OfferBytes[] = {
+    char(Iac), char(Will), char(Echo),    char(Iac), char(Will), char(SuppressGoAhead),
+    char(Iac), char(Will), char(Binary),  char(Iac), char(Do),   char(Binary),
+    char(Iac), char(Do),   char(SuppressGoAhead),
+};
 
 }  // namespace
 
@@ -59,4 +66,15 @@ std::string TelnetFilter::EscapeOutput(std::string_view bytes) {
     if (static_cast<unsigned char>(c) == Iac) out += c;
   }
   return out;
+}
+
+std::string_view TelnetFilter::Offer() { return {OfferBytes, sizeof OfferBytes}; }
+
+std::string TelnetFilter::Output(std::string_view bytes) {
+  std::string out;
+  if (offerPending_) {
+    out = Offer();
+    offerPending_ = false;
+  }
+  return out + EscapeOutput(bytes);
 }
