@@ -28,6 +28,8 @@ run: program
 	@$(BUILD)/yoxapp
 
 test: build
+	@test -f $(BUILD)/tests/CTestTestfile.cmake || \
+	  { echo "make test: GoogleTest was not found when configuring (Debian: apt-get install libgtest-dev)"; exit 1; }
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 bench:

@@ -24,12 +24,22 @@ void CheckLine(const std::string& text, const char* what) {
   }
 }
 
-void CheckFolderName(const std::string& name) {
+// Safe characters only; a name kept as the alias is the alias itself, any
+// other ends in '~' and 16 hex digits (the only '~'), which keeps the two
+// kinds apart.
+void CheckFolderName(const std::string& name, std::string_view alias) {
   if (name.empty() || name.size() > 32 || name == "." || name == "..") Fail("folder name", name);
   if (name.front() == '.' || name.front() == '-') Fail("folder name starts badly", name);
-  for (unsigned char c : name) {
+  const size_t mark = name.find('~');
+  if (mark == std::string::npos) {
+    if (name != alias) Fail("folder name changed the alias without a hash", name);
+  } else if (mark + 17 != name.size() || name.find_first_not_of("0123456789abcdef", mark + 1) != std::string::npos) {
+    Fail("folder name hash", name);
+  }
+  for (size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = name[i];
     const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                         c == '.' || c == '_' || c == '-';
+                         c == '.' || c == '_' || c == '-' || i == mark;
     if (!allowed) Fail("folder name character", name);
   }
 }
@@ -69,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (data[0] % 4 != 1 && data[0] % 4 != 2) directOk = ParseDoor32Sys(text, direct, directError);
   if (data[0] % 4 != 2 && (directOk != ok || (ok && !Same(direct, drop)))) Fail("parsers disagree", name);
 
-  CheckFolderName(SafeFolderName(text));
-  if (ok) CheckFolderName(SafeFolderName(drop.alias));
+  CheckFolderName(SafeFolderName(text), text);
+  if (ok) CheckFolderName(SafeFolderName(drop.alias), drop.alias);
   return 0;
 }

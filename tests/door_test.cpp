@@ -24,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <numeric>
 #include <set>
 #include <sstream>
@@ -31,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/callerlock.h"
 #include "console/door.h"
 #include "console/dropfile.h"
 #include "console/files.h"
@@ -248,7 +250,7 @@ class DoorProcess {
 // used), nothing sent to the caller, nothing created.
 
 struct RefusalCase {
-  const char* what;
+  std::string what;
   std::vector<std::string> arguments;
   std::string dropFile;  // written as "drop/door32.sys" unless empty
   int status;
@@ -265,9 +267,9 @@ const RefusalCase RefusalCases[] = {
     {"serial line", {"--door", "drop/door32.sys"}, Door32(1, 1, "Ann"), 2},
     {"socket handle not open", {"--door", "drop/door32.sys"}, Door32(2, 77, "Ann"), 2},
     {"socket handle not a socket", {"--door", "drop/door32.sys"}, Door32(2, 0, "Ann"), 2},
-    {"--out missing", {"--door", "drop/door32.sys", "--out", "nowhere"}, Door32(0, -1, "Ann"), 2},
+    {"--out's parent missing", {"--door", "drop/door32.sys", "--out", "nowhere/out"}, Door32(0, -1, "Ann"), 2},
     {"--out is a file", {"--door", "drop/door32.sys", "--out", "drop/door32.sys"}, Door32(0, -1, "Ann"), 2},
-    {"local --out missing", {"--out", "nowhere"}, "", 2},
+    {"local --out's parent missing", {"--out", "nowhere/out"}, "", 2},
 };
 
 TEST_F(DoorTest, RefusalsSayOneLineSendNothingAndCreateNothing) {
@@ -285,6 +287,9 @@ TEST_F(DoorTest, RefusalsSayOneLineSendNothingAndCreateNothing) {
     EXPECT_EQ(WEXITSTATUS(status), refusal.status);
     EXPECT_EQ(std::count(program.errors.begin(), program.errors.end(), '\n'), 1) << program.errors;
     EXPECT_EQ(program.errors.rfind("yoxapp: ", 0), 0u) << program.errors;
+    if (refusal.what.find("--out") != std::string::npos) {
+      EXPECT_EQ(program.errors.rfind("yoxapp: --out ", 0), 0u) << program.errors;
+    }
     EXPECT_EQ(program.Output(), "");
     EXPECT_EQ(Listing(directory_), before);
   }
@@ -313,6 +318,44 @@ TEST_F(DoorTest, OutFolderForTheLocalTerminal) {
   program.Write("\r\rabc\r");
   EXPECT_TRUE(program.WaitFor([&] { return ReadWhole(directory_ / "out" / "yox-ansi.app") == "Handle : abc\r\n"; }));
   EXPECT_FALSE(fs::exists(directory_ / "yox-ansi.app"));
+}
+
+// A missing --out is made (its parent must be there). A door's folders are
+// the owner's alone whatever the umask, and so are its files; the local
+// terminal's follow the umask.
+TEST_F(DoorTest, AMissingOutFolderIsMadeAndADoorsIsPrivate) {
+  const mode_t umaskFound = umask(022);
+  const auto modeOf = [](const fs::path& path) {
+    struct stat status {};
+    stat(path.c_str(), &status);
+    return status.st_mode & 07777;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    fs::path caller;  // the caller's folder, inside --out
+    mode_t folders;
+    mode_t files;
+  };
+  WriteWhole(directory_ / "door32.sys", Door32(0, -1, "Ann"));
+  const Case cases[] = {
+      {"door", {"--door", "door32.sys", "--out", "made"}, SafeFolderName("Ann"), 0700, 0600},
+      {"local", {"--out", "made"}, "", 0755, 0644},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(directory_ / "made");
+    const fs::path file = directory_ / "made" / c.caller / "yox-ansi.app";
+    DoorProcess program(Line::Pty, directory_, c.arguments);
+    ASSERT_TRUE(program.WaitFor([&] { return program.Output().size() > 1000; }));  // the start screen
+    program.Pause(300ms);
+    program.Write("\r\rabc\r");
+    ASSERT_TRUE(program.WaitFor([&] { return ReadWhole(file) == "Handle : abc\r\n"; })) << ReadWhole(file);
+    EXPECT_EQ(modeOf(directory_ / "made"), c.folders);
+    EXPECT_EQ(modeOf(directory_ / "made" / c.caller), c.folders);
+    EXPECT_EQ(modeOf(file), c.files);
+  }
+  umask(umaskFound);
 }
 
 // In-process: every alias lands in a folder directly inside --out.
@@ -346,6 +389,50 @@ TEST_F(DoorTest, CallerFoldersStayInsideTheOutFolder) {
   EXPECT_LT(OpenCallerFolder(out.string(), "Bob", error, badOut), 0);
   EXPECT_FALSE(badOut);
   EXPECT_FALSE(error.empty());
+}
+
+// Two aliases never share a folder or its lock, however alike they look once
+// made safe; the same alias again finds its own folder, locked.
+TEST_F(DoorTest, DistinctAliasesGetDistinctFoldersAndLocks) {
+  const fs::path out = directory_ / "out";
+  const std::string aliases[] = {
+      "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", "\xD0\x9F\xD1\x91\xD1\x82\xD1\x80", "\xE5\xB1\xB1\xE7\x94\xB0",  // Иван Пётр 山田
+      "Zo\xC3\xAB", "Zoe", "Zo?",
+      "Dark Angel", "Dark_Angel", "Dark!Angel", "Dark  Angel", "Dark Angel ", "D\xD0\xB0rk Angel",  // Cyrillic а
+      "Dark_Angel~d8ca4efb5ad934c2", "Dark_Angel_d8ca4efb5ad934c2",  // posing as the hashed name
+      "..", ".", "_", "-", "~", ".x", "-x", "_x", "--x", "",
+      "unnamed", "unnamed~e3b0c44298fc1c14",
+      std::string(32, 'q'), std::string(33, 'q'), std::string(40, 'q'), std::string(41, 'q'),
+      std::string(15, 'q') + "!", std::string(15, 'q') + "?",
+      std::string("nul\0byte", 8), "nul byte", "WIZARD", "wizard"};
+  // The caller's folder opened as a session opens it, locked if it can be;
+  // its inode and how the lock went.
+  const auto openAndLock = [&out](const std::string& alias) -> std::pair<ino_t, CallerLock> {
+    std::string error;
+    bool badOut = true;
+    const int folder = OpenCallerFolder(out.string(), alias, error, badOut);
+    EXPECT_GE(folder, 0) << error;
+    struct stat opened {};
+    fstat(folder, &opened);
+    const CallerLock lock = LockCallerFolder(folder);
+    close(folder);
+    return {opened.st_ino, lock};
+  };
+  std::map<ino_t, std::string> owners;
+  for (const std::string& alias : aliases) {
+    SCOPED_TRACE(alias);
+    const auto [folder, lock] = openAndLock(alias);
+    const auto [owner, fresh] = owners.emplace(folder, alias);
+    EXPECT_TRUE(fresh) << "shares a folder with " << owner->second;
+    EXPECT_EQ(lock, CallerLock::Taken);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), std::ssize(aliases));
+  for (const std::string& alias : aliases) {
+    SCOPED_TRACE(alias);
+    const auto [folder, lock] = openAndLock(alias);
+    EXPECT_EQ(owners[folder], alias);
+    EXPECT_EQ(lock, CallerLock::Busy);
+  }
 }
 
 // ---------------------------------------------------------------------------

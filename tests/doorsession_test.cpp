@@ -338,6 +338,41 @@ std::string Answer(int n, int field) {
   return answer;
 }
 
+// Callers whose aliases come out alike once made safe for a file name
+// (no ASCII letters at all, or one unsafe character apart) each keep their
+// own file side by side; one of them calling on a second node is told to
+// call again.
+TEST_F(DoorSessionTest, CallersWithLookAlikeAliasesEachKeepTheirOwnFile) {
+  const std::string aliases[] = {"\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", "\xD0\x9F\xD1\x91\xD1\x82\xD1\x80",
+                                 "\xE5\xB1\xB1\xE7\x94\xB0", "Dark Angel", "Dark_Angel", "Dark!Angel"};
+  std::vector<std::unique_ptr<Caller>> callers;
+  for (size_t n = 0; n < std::size(aliases); ++n) {
+    const std::string drop = "door32-" + std::to_string(n) + ".sys";
+    Write(drop, Door32(true, aliases[n]));
+    callers.push_back(std::make_unique<Caller>(dir_, true, std::vector<std::string>{"--door", drop, "--out", "out"},
+                                               "log" + std::to_string(n)));
+    callers.back()->Type("\r\r" + Answer(static_cast<int>(n), 1) + "\r");  // start prompt, form 1, one field
+  }
+  const auto answered = [&](size_t n) {
+    return ReadWhole(dir_ / "out" / SafeFolderName(aliases[n]) / "yox-ansi.app") ==
+           "Handle : " + Answer(static_cast<int>(n), 1) + "\r\n";
+  };
+  const auto deadline = std::chrono::steady_clock::now() + ExitLimit;
+  for (size_t n = 0; n < callers.size(); ++n) {
+    while (!answered(n) && std::chrono::steady_clock::now() < deadline) {
+      for (auto& caller : callers) caller->Receive(0);
+      std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_TRUE(answered(n)) << "caller " << n;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "out"), fs::directory_iterator()), std::ssize(aliases));
+
+  Caller again(dir_, true, {"--door", "door32-1.sys", "--out", "out"}, "log-again");
+  EXPECT_TRUE(EndedWith(again.Finish(), 0));
+  EXPECT_EQ(again.received, std::string(CallerBusyLine) + "\r\n");
+  for (auto& caller : callers) EXPECT_TRUE(caller->Running());
+}
+
 TEST_F(DoorSessionTest, TenCallersAtOnceOnOneOutFolderEachGetTheirWholeFile) {
   constexpr int Callers = 10;
   constexpr int Courier = 6;

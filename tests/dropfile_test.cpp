@@ -1,4 +1,5 @@
 #include "console/dropfile.h"
+#include "console/sha256.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -185,30 +186,57 @@ TEST(DropFile, ReadFromDisk) {
   std::filesystem::remove_all(directory);
 }
 
+// The documented rule, with hash digits from another implementation of
+// SHA-256: an alias of safe characters is its own name; any other is its
+// readable part, '~' and 16 hex digits of the hash of its exact bytes.
 TEST(DropFile, SafeFolderNames) {
   const std::pair<std::string, std::string> cases[] = {
-      {"Sk8r Jane", "Sk8r_Jane"},
-      {"\\/\\/izard", "_izard"},
-      {"../../etc", "_etc"},
-      {"..", "_"},
-      {".", "_"},
-      {"", "unnamed"},
-      {"-rf", "_rf"},
-      {".hidden", "_hidden"},
+      {"Wizard", "Wizard"},
       {"a.b-c_d", "a.b-c_d"},
-      {"Zo\xC3\xAB", "Zo_"},
-      {"tab\there/../x", "tab_here_.._x"},
-      {std::string(40, 'q'), std::string(32, 'q')},
-      {std::string("nul\0byte", 8), "nul_byte"},
+      {"Dark_Angel", "Dark_Angel"},
+      {"unnamed", "unnamed"},
+      {std::string(32, 'q'), std::string(32, 'q')},
+      {"Dark Angel", "Dark_Angel~d8ca4efb5ad934c2"},
+      {"Dark!Angel", "Dark_Angel~19c386843258cec9"},
+      {"Sk8r Jane", "Sk8r_Jane~303ec19415d2269b"},
+      {"\\/\\/izard", "_izard~7d9cd430c960610e"},
+      {"../../etc", "_etc~74ccf3c5b4c19a81"},
+      {"..", "_~5ec1f7e700f37c3d"},
+      {".", "_~cdb4ee2aea69cc6a"},
+      {"", "unnamed~e3b0c44298fc1c14"},
+      {"-rf", "_rf~686c39acd6327bbd"},
+      {".hidden", "_hidden~1692419006a88aab"},
+      {"Zo\xC3\xAB", "Zo_~c6a12698582fc110"},
+      {"\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", "_~cc0781950ffebec6"},  // Иван
+      {"tab\there/../x", "tab_here_.._x~f7ed59e0837a281c"},
+      {std::string(40, 'q'), "qqqqqqqqqqqqqqq~b74e475685fce884"},
+      {std::string("nul\0byte", 8), "nul_byte~a9512ba6902d2e41"},
   };
   for (const auto& [alias, expected] : cases) {
     const std::string name = SafeFolderName(alias);
     EXPECT_EQ(name, expected) << alias;
+    EXPECT_EQ(SafeFolderName(alias), name) << "the same alias, another time";
     EXPECT_FALSE(name.empty());
     EXPECT_LE(name.size(), 32u);
-    EXPECT_NE(name, ".");
-    EXPECT_NE(name, "..");
+    EXPECT_NE(name.front(), '.');
+    EXPECT_NE(name.front(), '-');
     EXPECT_EQ(name.find('/'), std::string::npos);
     EXPECT_EQ(std::filesystem::path("/out").append(name).lexically_normal().parent_path(), "/out");
   }
+}
+
+// Every block path of the hash: the empty message, one block, a tail that
+// needs a second block, whole blocks, and many blocks.
+TEST(FolderHash, Sha256KnownAnswers) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {std::string(55, 'x'), "d5e285683cd4efc02d021a5c62014694958901005d6f71e89e0989fac77e4072"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {std::string(64, 'x'), "7ce100971f64e7001e8fe5a51973ecdfe1ced42befe7ee8d5fd6219506b5393c"},
+      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const auto& [message, digest] : cases) EXPECT_EQ(Sha256Hex(message, 64), digest) << message.size();
+  EXPECT_EQ(Sha256Hex("abc", 5), "ba781");
 }

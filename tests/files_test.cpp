@@ -4,6 +4,9 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <grp.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -387,12 +390,6 @@ TEST_F(DiskFaults, OnlyARegularFileIsEverWritten) {
          std::filesystem::create_symlink("elsewhere/precious.txt", "yox-code.bak");
        },
        nullptr, file_type::regular, "earlier\r\n"},
-      {"a .bak that is a directory",
-       [&] {
-         writeFile("yox-code.app", "earlier\r\n");
-         std::filesystem::create_directory("yox-code.bak");
-       },
-       "Cannot make yox-code.bak: Is a directory", file_type::regular, nullptr},
       {"a symbolic link to a file elsewhere",
        [] { std::filesystem::create_symlink("elsewhere/precious.txt", "yox-code.app"); },
        "Cannot create yox-code.app: Is a symbolic link", file_type::symlink, nullptr},
@@ -430,13 +427,115 @@ TEST_F(DiskFaults, OnlyARegularFileIsEverWritten) {
       EXPECT_EQ(TypeOf("yox-code.bak"), file_type::regular);
       EXPECT_EQ(ReadFile("yox-code.bak"), test.backup);
     }
-    if (test.leftAs == file_type::regular && test.barSays) {
-      EXPECT_EQ(ReadFile("yox-code.app"), "earlier\r\n");  // not truncated without its backup
-    }
     // Nothing elsewhere written or created.
     EXPECT_EQ(ReadFile("elsewhere/precious.txt"), "precious\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator("elsewhere"), {}), 1);
   }
+}
+
+// Writes one line as a form does and returns what each bar said; every bar
+// is answered with Esc.
+std::vector<std::string> WriteANewLineSeeingBars() {
+  headless::Start();
+  BarAnswerer answerer("\x1b");
+  OpenApplicationFile("yox-code.app");
+  WriteTextLine(ApplicationFile, "new");
+  CloseApplicationFile();
+  std::vector<std::string> said;
+  for (const BarSighting& bar : answerer.Sightings()) said.push_back(bar.text);
+  return said;
+}
+
+// The same in a child process that may write yox-code.app but not the
+// folder it is in: as root (which writes any folder) by becoming nobody,
+// otherwise by the folder's mode. The bars' texts come back one a line;
+// "skip: why" where the case cannot be set up.
+std::string WriteANewLineInAFolderNotWritable(const std::filesystem::path& folder) {
+  constexpr uid_t Nobody = 65534;
+  int results[2];
+  if (::pipe(results) != 0) return "skip: no pipe";
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    if (::chown("yox-code.app", Nobody, Nobody) != 0) return "skip: cannot give yox-code.app to nobody";
+  } else {
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(results[0]);
+    std::string said;
+    if (root && (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)) {
+      said = "skip: cannot become nobody";
+    } else if (::access(".", W_OK) == 0) {
+      said = "skip: the folder is writable all the same";
+    } else {
+      for (const std::string& text : WriteANewLineSeeingBars()) said += text + "\n";
+    }
+    [[maybe_unused]] ssize_t ignored = ::write(results[1], said.data(), said.size());
+    ::_exit(0);
+  }
+  ::close(results[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(results[0], buffer, sizeof buffer)) > 0;) said.append(buffer, got);
+  ::close(results[0]);
+  ::waitpid(child, nullptr, 0);
+  if (!root) std::filesystem::permissions(folder, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  return said;
+}
+
+// The .bak guards the earlier answers and must never cost the new ones:
+// where it cannot be made, row 25 says so once, the next key goes on, and
+// the new answers replace the earlier file.
+TEST_F(DiskFaults, ABackupThatCannotBeMadeNeverCostsTheNewAnswers) {
+  std::ofstream("yox-code.app", std::ios::binary) << "earlier\r\n";
+  std::filesystem::create_directory("yox-code.bak");
+  const size_t lostBefore = FilesGivenUp().size();
+  const std::vector<std::string> said = WriteANewLineSeeingBars();
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0].substr(0, 51), " Replacing yox-code.app, no backup: Is a directory ");
+  EXPECT_EQ(said[0].substr(63), "Any key Continue ");
+  EXPECT_EQ(ReadFile("yox-code.app"), "new\r\n");
+  EXPECT_TRUE(std::filesystem::is_empty("yox-code.bak"));
+  EXPECT_EQ(FilesGivenUp().size(), lostBefore);
+
+  std::filesystem::remove("yox-code.bak");
+  std::ofstream("yox-code.app", std::ios::binary) << "earlier\r\n";
+  const std::string inFolderNotWritable = WriteANewLineInAFolderNotWritable(directory_);
+  if (inFolderNotWritable.starts_with("skip: ")) GTEST_SKIP() << "the unwritable folder: " << inFolderNotWritable;
+  EXPECT_EQ(inFolderNotWritable.substr(0, 54), " Replacing yox-code.app, no backup: Permission denied ");
+  EXPECT_EQ(std::count(inFolderNotWritable.begin(), inFolderNotWritable.end(), '\n'), 1) << "said once";
+  EXPECT_EQ(ReadFile("yox-code.app"), "new\r\n");
+  EXPECT_FALSE(FileExists("yox-code.bak"));
+}
+
+// A door's files are the owner's alone whatever the umask, the .bak
+// included; the local terminal's follow the umask.
+TEST_F(DiskFaults, DoorFilesArePrivateLocalOnesFollowTheUmask) {
+  const mode_t umaskFound = ::umask(022);
+  const auto modeOf = [](const char* name) {
+    struct stat status {};
+    ::stat(name, &status);
+    return status.st_mode & 07777;
+  };
+  for (const bool door : {true, false}) {
+    SCOPED_TRACE(door ? "door" : "local");
+    SetPrivateFiles(door);
+    for (const char* line : {"first", "second"}) {  // the second makes the first the .bak
+      OpenApplicationFile("yox-code.app");
+      WriteTextLine(ApplicationFile, line);
+      CloseApplicationFile();
+    }
+    EXPECT_EQ(modeOf("yox-code.app"), door ? 0600u : 0644u);
+    EXPECT_EQ(modeOf("yox-code.bak"), door ? 0600u : 0644u);
+    std::string error;
+    EXPECT_TRUE(SetFileDirectory(door ? "door-out" : "local-out", error)) << error;
+    EXPECT_EQ(modeOf(door ? "door-out" : "local-out"), door ? 0700u : 0755u);
+    SetFileDirectoryDescriptor(AT_FDCWD);
+    std::filesystem::remove("yox-code.app");
+    std::filesystem::remove("yox-code.bak");
+  }
+  ::umask(umaskFound);
 }
 
 TEST_F(DiskFaults, AFailingFileNeverDisturbsTheNextOne) {

@@ -63,13 +63,14 @@ class FilesInTmux : public ProgramTest {
   }
 
   // yoxapp started in `directory` and taken to the menu; its stderr and exit
-  // status are kept. The shell ignores SIGXFSZ for it, so that a write over
-  // the file-size limit fails with EFBIG whatever the program does with the
-  // signal.
-  void Launch(const std::filesystem::path& directory) {
-    session_ = std::make_unique<tmux::Session>("cd '" + directory.string() +
-                                               "' && trap '' XFSZ && env LANG=C.UTF-8 TERM=xterm-256color " YOXAPP_PATH
-                                               " 2>'" + StderrPath() + "'; " + pane::KeepPaneAfter(StatusPath()));
+  // status are kept. Unless told otherwise the shell ignores SIGXFSZ for it,
+  // so that a write over the file-size limit fails with EFBIG whatever the
+  // program does with the signal.
+  void Launch(const std::filesystem::path& directory, bool fileSizeSignalIgnored = true) {
+    session_ = std::make_unique<tmux::Session>("cd '" + directory.string() + "' && " +
+                                               (fileSizeSignalIgnored ? "trap '' XFSZ && " : "") +
+                                               "env LANG=C.UTF-8 TERM=xterm-256color " YOXAPP_PATH " 2>'" +
+                                               StderrPath() + "'; " + pane::KeepPaneAfter(StatusPath()));
     ASSERT_TRUE(session_->WaitFor(pane::ShowsPrompt));
     pid_ = pane::ProgramPid(*session_);
     ASSERT_NE(pid_, 0);
@@ -115,6 +116,35 @@ class FilesInTmux : public ProgramTest {
       return pane::ShowsMenu(screen) && exitItem.background == 3 && !exitItem.defaultBackground;
     }));
     session_->SendKeys({"Enter"});
+  }
+
+  // A directory nothing can be created in (/sys refuses even root): asked
+  // when the form starts and once more at its end, never between; Esc there
+  // gives the file up, the closing screen says so instead of telling the
+  // applicant to zip it, and the exit asks nothing more.
+  void GiveUpTheCoderFormInSys() {
+    session_->SendText(std::to_string(Coder));
+    session_->SendKeys({"Enter"});
+    ASSERT_TRUE(session_->WaitFor(ShowsBar));
+    EXPECT_NE(session_->Capture().RowText(25).find("Cannot create yox-code.app: Permission denied"),
+              std::string::npos);
+    session_->SendKeys({"Escape"});
+    ASSERT_TRUE(session_->WaitFor(InField(1)));
+    // Typed in one go: a bar in between would throw the rest away.
+    EndFields(1, CoderFields);
+    ASSERT_TRUE(session_->WaitFor([](const tmux::Screen& screen) {
+      return ShowsBar(screen) && screen.RowText(24, 3, 5) == Answer(CoderFields);
+    })) << session_->Capture().RowText(24);
+    session_->SendKeys({"Escape"});
+    ASSERT_TRUE(session_->WaitFor(pane::ShowsPrompt));
+    const tmux::Screen closing = session_->Capture();
+    EXPECT_EQ(closing.RowText(1, 1, 71), "Thanks for filling out the application.  It could not be saved, though:");
+    EXPECT_EQ(closing.RowText(2, 1, 34), "  YOX-CODE.APP: Permission denied ");
+    EXPECT_FALSE(closing.Contains("zip"));
+    session_->SendKeys({"Enter"});
+    ASSERT_TRUE(session_->WaitFor(pane::ShowsMenu));
+    ExitFromMenu();
+    ASSERT_TRUE(pane::WaitUntilEnded(*session_)) << "a bar at the exit";
   }
 
   std::string StderrPath() const { return (directory_ / "stderr.txt").string(); }
@@ -214,35 +244,22 @@ TEST_F(FilesInTmux, AFileSizeLimitIsADiskErrorThatCanBeRetried) {
   EXPECT_EQ(ReadFile(StderrPath()), "");
 }
 
-// A directory nothing can be created in (/sys refuses even root): asked
-// when the form starts and once more at its end, never between; Esc there
-// gives the file up, the closing screen says so instead of telling the
-// applicant to zip it, the exit asks nothing more, and the run ends with
-// status 1 and one line on stderr.
+// A form given up in a directory nothing can be created in: the run ends
+// with status 1 and one line on stderr.
 TEST_F(FilesInTmux, AnUnwritableDirectoryIsAskedAboutTwiceAndReportedAtTheEnd) {
   Launch("/sys");
-  session_->SendText(std::to_string(Coder));
-  session_->SendKeys({"Enter"});
-  ASSERT_TRUE(session_->WaitFor(ShowsBar));
-  EXPECT_NE(session_->Capture().RowText(25).find("Cannot create yox-code.app: Permission denied"),
-            std::string::npos);
-  session_->SendKeys({"Escape"});
-  ASSERT_TRUE(session_->WaitFor(InField(1)));
-  // Typed in one go: a bar in between would throw the rest away.
-  EndFields(1, CoderFields);
-  ASSERT_TRUE(session_->WaitFor([](const tmux::Screen& screen) {
-    return ShowsBar(screen) && screen.RowText(24, 3, 5) == Answer(CoderFields);
-  })) << session_->Capture().RowText(24);
-  session_->SendKeys({"Escape"});
-  ASSERT_TRUE(session_->WaitFor(pane::ShowsPrompt));
-  const tmux::Screen closing = session_->Capture();
-  EXPECT_EQ(closing.RowText(1, 1, 71), "Thanks for filling out the application.  It could not be saved, though:");
-  EXPECT_EQ(closing.RowText(2, 1, 34), "  YOX-CODE.APP: Permission denied ");
-  EXPECT_FALSE(closing.Contains("zip"));
-  session_->SendKeys({"Enter"});
-  ASSERT_TRUE(session_->WaitFor(pane::ShowsMenu));
-  ExitFromMenu();
-  ASSERT_TRUE(pane::WaitUntilEnded(*session_)) << "a bar at the exit";
+  GiveUpTheCoderFormInSys();
   EXPECT_EQ(ReadFile(StatusPath()), "1\n");
   EXPECT_EQ(ReadFile(StderrPath()), "yoxapp: yox-code.app was not saved: Permission denied\n");
+}
+
+// The same with a file-size limit of 0 on a standard error that is a file
+// (`ulimit -f 0; yoxapp 2>err`): the last words cannot be written, and that
+// is no death by SIGXFSZ.
+TEST_F(FilesInTmux, AFileSizeLimitOnStandardErrorIsNoDeathAtTheEnd) {
+  Launch("/sys", false);
+  LimitFileSize(pid_, 0);
+  GiveUpTheCoderFormInSys();
+  EXPECT_EQ(ReadFile(StatusPath()), "1\n");
+  EXPECT_EQ(ReadFile(StderrPath()), "");
 }

@@ -1,6 +1,9 @@
 // The command line: what each argument list gives, and the one-line errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,37 @@ TEST(Options, HelpAndVersion) {
   EXPECT_TRUE(Parse({"-h"}).options.showHelp);
   EXPECT_TRUE(Parse({"--version"}).options.showVersion);
   EXPECT_NE(UsageText().find("--version"), std::string::npos);
+}
+
+// --help fits an 80-column terminal, and the man page gives every option of
+// --help an entry of its own (a .TP paragraph, not the tail of another's).
+TEST(Options, HelpFitsAndTheManPageListsEveryOption) {
+  std::istringstream help(UsageText());
+  std::vector<std::string> names;
+  for (std::string line; std::getline(help, line);) {
+    EXPECT_LE(line.size(), 80u) << line;
+    const size_t dashes = line.find("--");
+    if (line.find_first_not_of(' ') == line.find('-') && dashes < 10) {  // an option's own line
+      names.push_back(line.substr(dashes + 2, line.find_first_of(" =", dashes) - dashes - 2));
+    }
+  }
+  ASSERT_EQ(names.size(), 8u);
+
+  std::ifstream page(YOX_SOURCE_DIR "/docs/yoxapp.1");
+  std::vector<std::string> options;  // the OPTIONS section's lines
+  bool inOptions = false;
+  for (std::string line; std::getline(page, line);) {
+    if (line.starts_with(".SH")) inOptions = line == ".SH OPTIONS";
+    if (inOptions) options.push_back(line);
+  }
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const auto entry = std::find_if(options.begin(), options.end(), [&](const std::string& line) {
+      return line.starts_with(".B") && line.find("\\-\\-" + name) != std::string::npos;
+    });
+    ASSERT_NE(entry, options.end());
+    EXPECT_EQ(*(entry - 1), ".TP");
+  }
 }
 
 TEST(Options, PaletteChoice) {

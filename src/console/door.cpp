@@ -26,6 +26,7 @@
 #include "console/console.h"
 #include "console/doorkeys.h"
 #include "console/doorsession.h"
+#include "console/files.h"
 #include "console/keydecoder.h"
 #include "console/sessionlog.h"
 #include "console/signals.h"
@@ -347,7 +348,7 @@ bool CheckDoorConnection(const DoorSettings& settings, std::string& error) {
 
 int OpenCallerFolder(const std::string& outDirectory, std::string_view alias, std::string& error, bool& badOut) {
   badOut = false;
-  const int base = open(outDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int base = OpenOrMakeFolder(outDirectory);
   if (base < 0) {
     error = outDirectory + ": " + std::strerror(errno);
     badOut = true;
@@ -355,7 +356,8 @@ int OpenCallerFolder(const std::string& outDirectory, std::string_view alias, st
   }
   const std::string name = SafeFolderName(alias);
   int folder = -1;
-  if (mkdirat(base, name.c_str(), 0777) == 0 || errno == EEXIST) {
+  // The caller's answers are for the sysop alone, whatever the umask.
+  if (mkdirat(base, name.c_str(), 0700) == 0 || errno == EEXIST) {
     folder = openat(base, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   }
   if (folder < 0) {

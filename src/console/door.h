@@ -19,8 +19,9 @@ struct DoorSettings {
 // False with a one-line reason; nothing is sent.
 bool CheckDoorConnection(const DoorSettings& settings, std::string& error);
 
-// Opens (creating it if need be) the caller's own folder inside outDirectory,
-// named after the alias made safe. A symbolic link in its place is refused.
+// Opens (creating it if need be, 0700) the caller's own folder inside
+// outDirectory, which is made too when missing (OpenOrMakeFolder), named
+// SafeFolderName(alias). A symbolic link in its place is refused.
 // Returns a directory descriptor, or -1 with a one-line reason; badOut tells
 // whether outDirectory itself was the trouble.
 int OpenCallerFolder(const std::string& outDirectory, std::string_view alias, std::string& error, bool& badOut);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "console/sha256.h"
+
 namespace {
 
 // A drop file is a few hundred bytes of short lines. Anything far beyond
@@ -282,6 +284,14 @@ namespace {
 
 constexpr size_t MaxFolderNameLength = 32;
 
+// A name whose alias had to change carries this many hexadecimal digits of
+// the alias's SHA-256 (64 bits), after a '~': no alias kept as it is holds a
+// '~', so the two kinds of name never meet, and two changed aliases share a
+// folder only if they agree in the readable part and in 64 bits of a hash
+// nobody can aim at.
+constexpr size_t FolderHashDigits = 16;
+constexpr char FolderHashMark = '~';
+
 // ASCII only, whatever the locale: a folder name must mean the same to
 // every tool that lists it.
 bool IsFolderNameCharacter(unsigned char c) {
@@ -289,13 +299,13 @@ bool IsFolderNameCharacter(unsigned char c) {
          c == '_' || c == '-';
 }
 
-}  // namespace
-
-std::string SafeFolderName(std::string_view alias) {
+// The alias with each run of unsafe characters as one '_', at most `length`
+// characters; "unnamed" for nothing at all.
+std::string ReadablePart(std::string_view alias, size_t length) {
   std::string name;
   bool replacing = false;  // the last character out stands for unsafe ones
   for (unsigned char c : alias) {
-    if (name.size() == MaxFolderNameLength) break;
+    if (name.size() == length) break;
     // No hidden folder, no "." or "..", nothing a shell reads as an option.
     const bool leading = name.find_first_not_of('_') == std::string::npos;
     const bool safe = IsFolderNameCharacter(c) && !(leading && (c == '.' || c == '-'));
@@ -308,4 +318,13 @@ std::string SafeFolderName(std::string_view alias) {
     }
   }
   return name.empty() ? "unnamed" : name;
+}
+
+}  // namespace
+
+std::string SafeFolderName(std::string_view alias) {
+  const std::string kept = ReadablePart(alias, MaxFolderNameLength);
+  if (kept == alias) return kept;
+  return ReadablePart(alias, MaxFolderNameLength - 1 - FolderHashDigits) + FolderHashMark +
+         Sha256Hex(alias, FolderHashDigits);
 }

@@ -27,6 +27,11 @@ bool ParseDoorSys(std::string_view text, DropFile& drop, std::string& error);
 // The text of a drop file whose name (a path may lead) is fileName.
 bool ParseDropFile(std::string_view text, std::string_view fileName, DropFile& drop, std::string& error);
 
-// The alias made safe as one folder name: letters, digits, '.', '_', '-'
-// only; never empty, never "." or "..", at most 32 characters.
+// The alias as one folder name: at most 32 ASCII letters, digits, '.', '_',
+// '-' and '~', never empty, never starting with '.' or '-'. An alias of 1 to
+// 32 letters, digits, '.', '_' and '-', not starting with '.' or '-', is its
+// own name. Any other becomes its runs of other characters as one '_' each,
+// cut to 15 characters ("unnamed" if empty), then '~' and the first 16 hex
+// digits of the SHA-256 of its exact bytes. Different aliases get different
+// names, the same alias always the same one.
 std::string SafeFolderName(std::string_view alias);

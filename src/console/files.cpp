@@ -26,6 +26,12 @@ TextFile* fileForHangup = nullptr;
 
 std::vector<std::string> givenUpLines;
 
+// In door mode a caller's answers (names, telephone numbers) are for the
+// sysop alone: every file the door writes is the owner's only.
+bool privateFiles = false;
+constexpr mode_t PrivateFileMode = 0600;
+constexpr mode_t PrivateFolderMode = 0700;
+
 // What a name may stand for other than a regular file: each is refused.
 // They share the failure code with errno values, on the negative side.
 enum Refusal : int { SymbolicLink = -1, NamedPipe = -2, Device = -3, Socket = -4, NotRegular = -5 };
@@ -65,31 +71,31 @@ std::string BackupNameFor(std::string_view name) {
 }
 
 // Creates the file as a new, empty regular file in the file directory and
-// opens it for writing; 0 or the failure, with the operation that failed.
-// A name that stands for anything but a regular file is refused without
-// being opened (no symbolic link is followed, no named pipe blocks the
-// open); a non-empty regular file is first renamed to the backup name,
-// which replaces an earlier backup (a symbolic link there included, never
-// its target). The hangup hook uses it too.
-int CreateRegularFile(TextFile& file, FileOperation& failed) {
-  failed = FileOperation::Create;
+// opens it for writing; 0 or the failure. A name that stands for anything
+// but a regular file is refused without being opened (no symbolic link is
+// followed, no named pipe blocks the open); a non-empty regular file is
+// first renamed to the backup name, which replaces an earlier backup (a
+// symbolic link there included, never its target). A backup that cannot be
+// made is noted in file.backupFailure and the earlier file is written over:
+// the backup guards the earlier answers, it must never cost the new ones.
+// The hangup hook uses it too.
+int CreateRegularFile(TextFile& file) {
   const char* name = file.name.c_str();
   int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  constexpr int Overwrite = O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   struct stat status {};
   if (::fstatat(directoryDescriptor, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
     if (int refusal = RefusalFor(status.st_mode)) return refusal;
-    if (status.st_size > 0) {
-      if (::renameat(directoryDescriptor, name, directoryDescriptor, file.backupName.c_str()) != 0) {
-        failed = FileOperation::Backup;
-        return errno;
-      }
-    } else {
-      flags = (flags & ~(O_CREAT | O_EXCL)) | O_TRUNC;  // empty: nothing to keep
+    if (status.st_size == 0) {
+      flags = Overwrite;  // empty: nothing to keep
+    } else if (::renameat(directoryDescriptor, name, directoryDescriptor, file.backupName.c_str()) != 0) {
+      file.backupFailure = errno;
+      flags = Overwrite;
     }
   } else if (errno != ENOENT) {
     return errno;
   }
-  int descriptor = ::openat(directoryDescriptor, name, flags, 0666);
+  int descriptor = ::openat(directoryDescriptor, name, flags, privateFiles ? PrivateFileMode : 0666);
   if (descriptor < 0) return errno == ELOOP ? SymbolicLink : errno;
   // What was opened is checked too: the name may have changed meanwhile.
   int refusal = ::fstat(descriptor, &status) == 0 ? RefusalFor(status.st_mode) : NotRegular;
@@ -97,6 +103,8 @@ int CreateRegularFile(TextFile& file, FileOperation& failed) {
     ::close(descriptor);
     return refusal;
   }
+  // Exactly, whatever the umask, and for an earlier file written over too.
+  if (privateFiles) ::fchmod(descriptor, PrivateFileMode);
   ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
   file.descriptor = descriptor;
   file.length = 0;
@@ -129,6 +137,13 @@ int InjectedFault(FileOperation operation, const std::string& name) {
   return FileFaultHook ? FileFaultHook(operation, name) : 0;
 }
 
+// Said once, when the file has been created over the earlier one; the form
+// goes on after a key.
+void TellBackupNotMade(TextFile& file) {
+  TellOnBar("Replacing " + file.name + ", no backup: " + FailureText(file.backupFailure));
+  file.backupFailure = 0;
+}
+
 bool Failed(TextFile& file, FileOperation operation, int failure) {
   file.failedOperation = operation;
   file.failure = failure;
@@ -142,8 +157,8 @@ bool TryWriting(TextFile& file) {
     if (int fault = InjectedFault(FileOperation::Create, file.name)) {
       return Failed(file, FileOperation::Create, fault);
     }
-    FileOperation operation;
-    if (int failure = CreateRegularFile(file, operation)) return Failed(file, operation, failure);
+    if (int failure = CreateRegularFile(file)) return Failed(file, FileOperation::Create, failure);
+    if (file.backupFailure != 0) TellBackupNotMade(file);
   }
   if (file.unwritten.empty()) return true;
   if (int fault = InjectedFault(FileOperation::Write, file.name)) return Failed(file, FileOperation::Write, fault);
@@ -169,7 +184,6 @@ std::string BarDescription(const TextFile& file) {
     case FileOperation::Create: return "Cannot create " + file.name + ": " + FailureText(file.failure);
     case FileOperation::Write: return "Cannot write " + file.name + ": " + FailureText(file.failure);
     case FileOperation::Close: return "Cannot close " + file.name + ": " + FailureText(file.failure);
-    case FileOperation::Backup: return "Cannot make " + file.backupName + ": " + FailureText(file.failure);
   }
   return "Cannot use " + file.name;
 }
@@ -214,8 +228,17 @@ void RegisterForHangup(TextFile* file) {
 
 }  // namespace
 
-bool SetFileDirectory(const std::string& path, std::string& error) {
+int OpenOrMakeFolder(const std::string& path) {
   int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor >= 0 || errno != ENOENT) return descriptor;
+  if (::mkdir(path.c_str(), privateFiles ? PrivateFolderMode : 0777) != 0 && errno != EEXIST) return -1;
+  return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+void SetPrivateFiles(bool on) { privateFiles = on; }
+
+bool SetFileDirectory(const std::string& path, std::string& error) {
+  int descriptor = OpenOrMakeFolder(path);
   if (descriptor < 0) {
     error = path + ": " + std::strerror(errno);
     return false;
@@ -276,10 +299,7 @@ void CloseTextFile(TextFile& file) {
   file.unwritten.clear();
 }
 
-std::string FailureReason(const TextFile& file) {
-  if (file.failedOperation == FileOperation::Backup) return file.backupName + ": " + FailureText(file.failure);
-  return FailureText(file.failure);
-}
+std::string FailureReason(const TextFile& file) { return FailureText(file.failure); }
 
 const std::vector<std::string>& FilesGivenUp() { return givenUpLines; }
 
@@ -287,8 +307,7 @@ void CompleteFileOnHangup() {
   TextFile* file = fileForHangup;
   if (file == nullptr || !file->open) return;
   fileForHangup = nullptr;
-  FileOperation ignored;
-  const bool onDisk = file->descriptor >= 0 || (!file->givenUp && CreateRegularFile(*file, ignored) == 0);
+  const bool onDisk = file->descriptor >= 0 || (!file->givenUp && CreateRegularFile(*file) == 0);
   if (onDisk && !file->givenUp) {
     // Back to the last whole line first, in case a write was cut short.
     if (::ftruncate(file->descriptor, file->length) == 0) ::lseek(file->descriptor, file->length, SEEK_SET);

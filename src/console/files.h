@@ -2,7 +2,8 @@
 // it ends, whole or not at all. A file is created only as a regular file in
 // the file directory: a symbolic link, a named pipe, a device, a socket or a
 // directory by its name is refused, and a non-empty earlier file is kept as
-// <stem>.bak before the new one replaces it.
+// <stem>.bak before the new one replaces it (where the backup cannot be made,
+// that is said once on row 25 and the new file replaces the earlier one).
 //
 // A failing create or write is put to the user on the error bar once: Enter
 // retries, Esc keeps the lines in memory and asks no more until the file is
@@ -17,7 +18,7 @@
 #include <vector>
 
 // The file operations a failure is put down to.
-enum class FileOperation { Create, Write, Close, Backup };
+enum class FileOperation { Create, Write, Close };
 
 struct TextFile {
   std::string name;
@@ -31,10 +32,21 @@ struct TextFile {
   bool givenUp = false;    // the user gave the file up: nothing more is written
   FileOperation failedOperation = FileOperation::Create;
   int failure = 0;         // the last failure: an errno or a refusal (below)
+  int backupFailure = 0;   // why the earlier file could not become the backup, until said
 };
 
+// Door mode: from now on every application file written is the owner's
+// alone (0600) whatever the umask, and a folder made for files 0700. Off
+// (the default), both are made as the umask allows.
+void SetPrivateFiles(bool on);
+
+// Opens a folder for files, making it first when it is missing (not its
+// parents; see SetPrivateFiles for its mode). A descriptor, or -1 with errno.
+int OpenOrMakeFolder(const std::string& path);
+
 // Where application files go: the current directory unless this names
-// another. Returns false with a one-line reason when it cannot be opened.
+// another, made if missing (OpenOrMakeFolder). Returns false with a one-line
+// reason ("PATH: reason") when it cannot be opened.
 bool SetFileDirectory(const std::string& path, std::string& error);
 // The same for a directory already open; the descriptor passes to the file
 // module, which closes it when another takes its place.
@@ -56,7 +68,7 @@ bool SettleTextFile(TextFile& file);
 void CloseTextFile(TextFile& file);
 
 // Why the file's last operation failed, as one line: "Read-only file
-// system", "Is a symbolic link", "yox-code.bak: Is a directory".
+// system", "Is a symbolic link".
 std::string FailureReason(const TextFile& file);
 
 // One line for each file given up during the run: "<name> was not saved:

@@ -77,3 +77,12 @@ bool AskRetryOrCancel(std::string_view description) {
   RestoreBottomRow(save);
   return retry;
 }
+
+void TellOnBar(std::string_view description) {
+  BottomRowSave save;
+  DropPendingKeys();
+  SaveBottomRow(save);
+  DrawBottomBar(description, AnyKeyContinue);
+  if (GetKey() == 0) GetKey();  // an extended key's code byte goes with it
+  RestoreBottomRow(save);
+}

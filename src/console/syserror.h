@@ -16,6 +16,9 @@ struct BarPiece {
 constexpr uint8_t BarAttr = 0x4F;
 constexpr uint8_t BarKeyNameAttr = 0x4E;  // yellow on red, for key names
 
+// The answer of a bar that only tells: any key goes on.
+inline constexpr BarPiece AnyKeyContinue[] = {{"Any key", BarKeyNameAttr}, {" Continue", BarAttr}};
+
 // Fills row 25 of ScreenBuffer with a bar: the description from column 2,
 // the answers ending in column 79.
 void DrawBottomBar(std::string_view description, std::span<const BarPiece> answers);
@@ -33,3 +36,6 @@ void RestoreBottomRow(const BottomRowSave& save);
 
 // Shows the bar with a one-line description; true means retry.
 bool AskRetryOrCancel(std::string_view description);
+// Shows the bar with a one-line description until a key, which does nothing
+// else.
+void TellOnBar(std::string_view description);

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr BarPiece AnyKeyAnswer[] = {{"Any key", BarKeyNameAttr}, {" Continue", BarAttr}};
-
 bool barShown = false;
 BottomRowSave covered;
 
@@ -16,7 +14,7 @@ BottomRowSave covered;
 void ShowWarningBar(std::string_view text, bool anyKey) {
   if (!barShown) SaveBottomRow(covered);
   barShown = true;
-  DrawBottomBar(text, anyKey ? std::span<const BarPiece>(AnyKeyAnswer) : std::span<const BarPiece>());
+  DrawBottomBar(text, anyKey ? std::span<const BarPiece>(AnyKeyContinue) : std::span<const BarPiece>());
 }
 
 void RemoveWarningBar() {

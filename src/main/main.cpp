@@ -3,6 +3,7 @@
 // which application files were given up.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -38,6 +39,11 @@ int Refuse(int status, const std::string& error) {
 
 void LogFormSaved(int kind, std::string_view fileName) {
   if (kind >= 1 && kind <= 6) LogSessionEvent(LogSavedEvent(KindLogNames[kind - 1], fileName));
+}
+
+// A folder that cannot be opened or made is named as the option that gave it.
+std::string OutError(const ProgramOptions& options, const std::string& error) {
+  return options.outDirectory.empty() ? error : "--out " + error;
 }
 
 // The clock ran out: the same way out as Exit from the menu, then the end.
@@ -87,9 +93,10 @@ int StartDoor(const ProgramOptions& options) {
     return SendAway(settings, AnsiNeededLine, "ascii");
   }
   bool badOut = false;
+  SetPrivateFiles(true);
   const int folder = OpenCallerFolder(options.outDirectory.empty() ? "." : options.outDirectory, drop.alias,
                                       error, badOut);
-  if (folder < 0) return Refuse(badOut ? ExitUsage : ExitFailure, error);
+  if (folder < 0) return badOut ? Refuse(ExitUsage, OutError(options, error)) : Refuse(ExitFailure, error);
   StartLog(settings, drop);
   // A file system that cannot lock leaves the session unlocked rather than
   // turning every caller away.
@@ -106,7 +113,7 @@ int StartDoor(const ProgramOptions& options) {
 int StartLocal(const ProgramOptions& options) {
   std::string error;
   if (!options.outDirectory.empty() && !SetFileDirectory(options.outDirectory, error)) {
-    return Refuse(ExitUsage, error);
+    return Refuse(ExitUsage, OutError(options, error));
   }
   return StartTerminalConsole() ? RunSession : ExitFailure;
 }
@@ -114,6 +121,9 @@ int StartLocal(const ProgramOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit is a failed write to be reported, never a death: the
+  // last words on a standard error that is a file over the limit included.
+  std::signal(SIGXFSZ, SIG_IGN);
   ProgramOptions options;
   std::string error;
   if (!ParseOptions(argc, argv, options, error)) return Refuse(ExitUsage, error);

@@ -33,8 +33,9 @@ constexpr OptionRow OptionTable[] = {
     {"help", no_argument, OptHelp, "  -h, --help             show this help and exit"},
     {"version", no_argument, OptVersion, "  -V, --version          show the version and exit"},
     {"palette", required_argument, OptPalette,
-     "      --palette=WHICH    vga (the default): the VGA text colours where the terminal\n"
-     "                         can show them; terminal: the terminal's own colours"},
+     "      --palette=WHICH    vga (the default): the VGA text colours where the\n"
+     "                         terminal can show them; terminal: the terminal's own\n"
+     "                         colours"},
     {"door", required_argument, OptDoor, "      --door FILE        run as a BBS door with this DOOR32.SYS or DOOR.SYS"},
     {"out", required_argument, OptOut, "      --out DIR          where the application files go (default: here)"},
     {"utf8", no_argument, OptUtf8, "      --utf8             door output in UTF-8"},
