@@ -24,7 +24,7 @@ int directoryDescriptor = AT_FDCWD;
 // changed, so what it finds is whole lines.
 TextFile* fileForHangup = nullptr;
 
-std::vector<std::string> givenUpLines;
+std::vector<GivenUpFile> givenUpFiles;
 
 // What a name may stand for other than a regular file: each is refused.
 // They share the failure code with errno values, on the negative side.
@@ -179,7 +179,7 @@ void GiveUp(TextFile& file) {
   file.holding = false;
   file.line.clear();
   file.unwritten.clear();
-  givenUpLines.push_back(file.name + " was not saved: " + FailureReason(file));
+  givenUpFiles.push_back({file.name, FailureReason(file)});
 }
 
 // Runs the attempt until it succeeds. A failure is put to the user unless
@@ -281,20 +281,37 @@ std::string FailureReason(const TextFile& file) {
   return FailureText(file.failure);
 }
 
-const std::vector<std::string>& FilesGivenUp() { return givenUpLines; }
+const std::vector<GivenUpFile>& GivenUpFiles() { return givenUpFiles; }
+
+std::vector<std::string> FilesGivenUp() {
+  std::vector<std::string> lines;
+  for (const GivenUpFile& file : givenUpFiles) lines.push_back(file.name + " was not saved: " + file.reason);
+  return lines;
+}
 
 void CompleteFileOnHangup() {
   TextFile* file = fileForHangup;
   if (file == nullptr || !file->open) return;
   fileForHangup = nullptr;
-  FileOperation ignored;
-  const bool onDisk = file->descriptor >= 0 || (!file->givenUp && CreateRegularFile(*file, ignored) == 0);
-  if (onDisk && !file->givenUp) {
+  FileOperation operation = FileOperation::Write;
+  int failure = file->givenUp || file->descriptor >= 0 ? 0 : CreateRegularFile(*file, operation);
+  if (failure == 0 && !file->givenUp) {
     // Back to the last whole line first, in case a write was cut short.
     if (::ftruncate(file->descriptor, file->length) == 0) ::lseek(file->descriptor, file->length, SEEK_SET);
-    WriteWhole(*file, file->unwritten.data(), file->unwritten.size());
+    operation = FileOperation::Write;
+    failure = WriteWhole(*file, file->unwritten.data(), file->unwritten.size());
+    if (failure == 0) {
+      file->length += static_cast<off_t>(file->unwritten.size());
+      file->unwritten.clear();
+    }
   }
-  if (onDisk) {
+  // Ended lines that cannot reach the disk now are lost: said like a file
+  // the user gave up.
+  if (failure != 0 && !file->unwritten.empty()) {
+    Failed(*file, operation, failure);
+    GiveUp(*file);
+  }
+  if (file->descriptor >= 0) {
     ::fsync(file->descriptor);
     ::close(file->descriptor);
   }
