@@ -20,8 +20,10 @@ int logNode = 0;
 // open pipe or terminal, often the same file description), so it is never
 // switched to non-blocking: a pipe or terminal is opened again, as a
 // description of the log's own, non-blocking; a socket is sent to without
-// waiting; a regular file takes a write at once anyway. Where nothing of
-// the sort works, a poll tells whether there is room before each write.
+// waiting; a regular file takes a write at once anyway. Where the pipe or
+// terminal cannot be opened again (no /proc, or not the door's to open), a
+// poll tells whether there is room before each write: only another writer
+// filling the pipe between the two could then make a write wait.
 enum class LogChannel { Plain, OwnDescription, Socket, PollFirst };
 LogChannel channel = LogChannel::Plain;
 int logDescriptor = STDERR_FILENO;
@@ -58,15 +60,14 @@ void ChooseChannel() {
 // One attempt, without waiting: how many bytes went out (0 when there was no
 // room or the log cannot be written at all).
 size_t Offer(std::string_view bytes) {
+  if (channel == LogChannel::PollFirst) {
+    pollfd room{logDescriptor, POLLOUT, 0};
+    if (::poll(&room, 1, 0) <= 0) return 0;
+  }
   for (;;) {
-    ssize_t written = -1;
-    if (channel == LogChannel::Socket) {
-      written = ::send(logDescriptor, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    } else {
-      pollfd room{logDescriptor, POLLOUT, 0};
-      if (channel == LogChannel::PollFirst && ::poll(&room, 1, 0) <= 0) return 0;
-      written = ::write(logDescriptor, bytes.data(), bytes.size());
-    }
+    const ssize_t written = channel == LogChannel::Socket
+                                ? ::send(logDescriptor, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
+                                : ::write(logDescriptor, bytes.data(), bytes.size());
     if (written >= 0) return static_cast<size_t>(written);
     if (errno != EINTR) return 0;
   }
