@@ -37,6 +37,7 @@
 #include "console/dropfile.h"
 #include "console/files.h"
 #include "console/headless.h"
+#include "door_sys.h"
 #include "form_answers.h"
 #include "test_support.h"
 #include "tmux_driver.h"
@@ -92,7 +93,25 @@ class DoorTest : public ::testing::Test {
 // ---------------------------------------------------------------------------
 // A program started with a connection the test holds the other end of.
 
-enum class Line { Pty, Pipe, Socket };
+// Socket: a telnet socket named by DOOR32.SYS; SocketAsStdio: a socket as
+// standard input and output, as a board that runs doors on plain stdio
+// over its connection does.
+enum class Line { Pty, Pipe, Socket, SocketAsStdio };
+
+std::string LineName(Line line) {
+  switch (line) {
+    case Line::Pty: return "Pty";
+    case Line::Pipe: return "Pipe";
+    case Line::Socket: return "Socket";
+    case Line::SocketAsStdio: return "SocketAsStdio";
+  }
+  return {};
+}
+
+// The board's end of the pipe the door's standard error (its log) goes to:
+// read as it comes, full before the door starts (nobody reads it for now),
+// or without a reader at all.
+enum class LogPipe { Read, Full, NoReader };
 
 struct RunResult {
   int status = -1;  // as from waitpid
@@ -104,10 +123,19 @@ struct RunResult {
 class DoorProcess {
  public:
   DoorProcess(Line line, const fs::path& directory, const std::vector<std::string>& arguments,
-              int outputPipeSize = 65536)
+              int outputPipeSize = 65536, LogPipe log = LogPipe::Read)
       : line_(line) {
+    // Writing to a program that has ended is an error here, not the end of
+    // the tests; the program gets the default back (Exec).
+    signal(SIGPIPE, SIG_IGN);
     int errorPipe[2];
     pipe2(errorPipe, O_CLOEXEC);
+    readLog_ = log == LogPipe::Read;
+    if (log == LogPipe::Full) Fill(errorPipe[1]);
+    if (log == LogPipe::NoReader) {
+      close(errorPipe[0]);
+      errorPipe[0] = -1;
+    }
     if (line == Line::Pty) {
       winsize size{25, 80, 0, 0};
       initialModes_ = CookedModes();
@@ -133,6 +161,9 @@ class DoorProcess {
         if (line == Line::Pipe) {
           dup2(in[0], STDIN_FILENO);
           dup2(out[1], STDOUT_FILENO);
+        } else if (line == Line::SocketAsStdio) {
+          dup2(socketFd, STDIN_FILENO);
+          dup2(socketFd, STDOUT_FILENO);
         } else {
           dup2(devNull, STDIN_FILENO);
           dup2(devNull, STDOUT_FILENO);
@@ -152,7 +183,9 @@ class DoorProcess {
     }
     close(errorPipe[1]);
     errors_ = errorPipe[0];
-    for (int fd : {toProgram_, fromProgram_, errors_}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    for (int fd : {toProgram_, fromProgram_, errors_}) {
+      if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
   }
 
   ~DoorProcess() {
@@ -181,7 +214,23 @@ class DoorProcess {
     if (poll(watched, 2, ms) <= 0) return;
     char buffer[8192];
     for (ssize_t n; fromProgram_ >= 0 && (n = read(fromProgram_, buffer, sizeof buffer)) > 0;) output_.append(buffer, n);
-    for (ssize_t n; (n = read(errors_, buffer, sizeof buffer)) > 0;) errors.append(buffer, n);
+    if (readLog_) DrainLog();
+  }
+
+  // Reads the log alone, leaving what the program sent the caller unread;
+  // a full log pipe is read only here.
+  void DrainLog() {
+    char buffer[8192];
+    for (ssize_t n; errors_ >= 0 && (n = read(errors_, buffer, sizeof buffer)) > 0;) errors.append(buffer, n);
+  }
+
+  // Keys as a caller who reads nothing types them: as many as the
+  // connection takes without waiting. False when it took none.
+  bool TypeWithoutReading(char key) {
+    const std::string keys(4096, key);
+    bool took = false;
+    while (write(toProgram_, keys.data(), keys.size()) > 0) took = true;
+    return took;
   }
 
   // Keeps reading for the whole time: a pause between keys.
@@ -223,9 +272,21 @@ class DoorProcess {
   std::string errors;
 
  private:
+  // Fills the pipe through a non-blocking description of its own, so that
+  // the program inherits the blocking one its board would give it.
+  static void Fill(int pipeEnd) {
+    fcntl(pipeEnd, F_SETPIPE_SZ, 4096);
+    const int filler = open(("/proc/self/fd/" + std::to_string(pipeEnd)).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    const std::string block(4096, '#');
+    while (write(filler, block.data(), block.size()) > 0 || write(filler, "#", 1) > 0) {
+    }
+    close(filler);
+  }
+
   [[noreturn]] static void Exec(const fs::path& directory, const std::vector<std::string>& arguments,
                                 int errorFd) {
     dup2(errorFd, STDERR_FILENO);
+    signal(SIGPIPE, SIG_DFL);
     setenv("TERM", "xterm-256color", 1);  // for the local terminal; a door reads no TERM
     if (chdir(directory.c_str()) != 0) _exit(126);
     std::vector<char*> argv{const_cast<char*>(YOXAPP_PATH)};
@@ -240,6 +301,7 @@ class DoorProcess {
   int toProgram_ = -1;
   int fromProgram_ = -1;
   int errors_ = -1;
+  bool readLog_ = true;  // Drain takes in the log too
   bool exited_ = false;
   std::string output_;
   termios initialModes_{};
@@ -466,14 +528,7 @@ TEST_P(CarrierLoss, EndedFieldsAreOnDiskAndTheProgramEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Door, CarrierLoss, ::testing::Values(Line::Pty, Line::Pipe, Line::Socket),
-                         [](const auto& info) {
-                           switch (info.param) {
-                             case Line::Pty: return std::string("ClosedPty");
-                             case Line::Pipe: return std::string("ClosedPipe");
-                             case Line::Socket: return std::string("ClosedSocket");
-                           }
-                           return std::string();
-                         });
+                         [](const auto& info) { return "Closed" + LineName(info.param); });
 
 // ---------------------------------------------------------------------------
 // Telnet: what the door offers a client on a socket, and a real client.
@@ -755,31 +810,127 @@ TEST_P(DoorSignals, EndTheSessionInOrderOrLeaveItRunning) {
 INSTANTIATE_TEST_SUITE_P(Door, DoorSignals, ::testing::ValuesIn(DoorSignalCases),
                          [](const auto& info) { return info.param.name; });
 
-// A caller who stops reading: the program waits for room to write, and a
-// signal from the board still ends it.
-TEST_F(DoorTest, SignalEndsASessionStuckOnOutput) {
-  WriteWhole(directory_ / "door32.sys", Door32(0, -1, "Ann"));
-  constexpr int PipeSize = 4096;  // one page: a few screens fill it
-  DoorProcess program(Line::Pipe, directory_, {"--door", "door32.sys", "--out", "out"}, PipeSize);
-  std::string keys = "\r";  // past the start screen, then F2 for one backdrop after another
-  for (int i = 0; i < 20; ++i) keys += "\x1bOQ";
-  program.Write(keys);
-  // The pipe fills and stays full: the program waits for room to write.
+// ---------------------------------------------------------------------------
+// A caller who stops reading and goes on typing: the output backs up until
+// the program can write no more. The session's clock and the board's
+// signals end it all the same: the idle limit as a lost carrier (nobody
+// reads), the board's time in order, a signal by that signal.
+
+enum class StuckEnding { Idle, TimeLeft, Signal };
+
+struct StuckCase {
+  Line line;
+  StuckEnding ending;
+};
+
+std::string StuckCaseName(const StuckCase& c) {
+  const char* const endings[] = {"Idle", "TimeLeft", "Signal"};
+  return endings[static_cast<int>(c.ending)] + LineName(c.line);
+}
+
+// Types backdrop switches ('<' in the menu: a whole screen each) without
+// reading, until the program takes no more keys for a while: its output is
+// backed up and it waits for room to write. False if that never happens.
+bool StopReadingAndType(DoorProcess& program) {
   const auto deadline = std::chrono::steady_clock::now() + WaitLimit;
-  int pending = 0;
-  for (int unchanged = 0; unchanged < 5 && std::chrono::steady_clock::now() < deadline;) {
-    std::this_thread::sleep_for(100ms);
-    int now = 0;
-    ioctl(program.FromProgram(), FIONREAD, &now);
-    unchanged = now == pending && now > 0 ? unchanged + 1 : 0;
-    pending = now;
+  for (int refused = 0; refused < 5;) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    refused = program.TypeWithoutReading('<') ? 0 : refused + 1;
+    std::this_thread::sleep_for(50ms);
   }
+  return true;
+}
+
+class StuckOutput : public DoorTest, public ::testing::WithParamInterface<StuckCase> {};
+
+TEST_P(StuckOutput, EndsTheSessionByItsClockOrASignal) {
+  const StuckCase c = GetParam();
+  const bool timeLeft = c.ending == StuckEnding::TimeLeft;
+  // The board's time needs DOOR.SYS, which means standard input and output.
+  const Line line = timeLeft && c.line == Line::Socket ? Line::SocketAsStdio : c.line;
+  WriteWhole(directory_ / "drop",
+             timeLeft ? DoorSys("Ann", 6) : line == Line::Socket ? Door32(2, SocketHandle, "Ann") : Door32(0, -1, "Ann"));
+  std::vector<std::string> arguments = {"--door", "drop", "--out", "out"};
+  if (c.ending == StuckEnding::Idle) arguments.insert(arguments.end(), {"--idle", "2"});
+  DoorProcess program(line, directory_, arguments);
+  ASSERT_TRUE(program.WaitFor([&] { return program.Output().find("\x1b[c") != std::string::npos; }));
+  program.Write("\r");  // past the start screen, to the menu
+  program.Pause(300ms);
+
+  ASSERT_TRUE(StopReadingAndType(program)) << "the output never backed up";
   int status = 0;
-  ASSERT_FALSE(program.WaitForExit(0ms, status));
-  kill(program.Pid(), SIGTERM);
-  ASSERT_TRUE(program.WaitForExit(ExitLimit, status)) << "a full pipe kept the signal out";
-  ASSERT_TRUE(WIFSIGNALED(status)) << status;
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  ASSERT_FALSE(program.WaitForExit(0ms, status)) << "ended before the output was stuck";
+  if (c.ending == StuckEnding::Signal) kill(program.Pid(), SIGTERM);
+  // Bounds against hangs: the limits, then the last writes' short waits.
+  ASSERT_TRUE(program.WaitForExit(ExitLimit + 4s, status)) << "still waiting for room to write";
+  program.DrainLog();
+
+  const std::string node = timeLeft ? "yoxapp[node 4]: " : "yoxapp[node 3]: ";
+  std::string log = node + "start alias=\"Ann\" connection=" + (line == Line::Socket ? "socket" : "stdio") + "\n";
+  SCOPED_TRACE(program.errors);
+  switch (c.ending) {
+    case StuckEnding::Idle:
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_EQ(WTERMSIG(status), SIGHUP);
+      log += node + "carrier-lost\n";
+      break;
+    case StuckEnding::TimeLeft:
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      log += node + "time-out reason=time-left\n" + node + "exit status=0\n";
+      break;
+    case StuckEnding::Signal:
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_EQ(WTERMSIG(status), SIGTERM);
+      break;
+  }
+  EXPECT_EQ(program.errors, log);
+}
+
+std::vector<StuckCase> StuckCases() {
+  std::vector<StuckCase> cases;
+  for (StuckEnding ending : {StuckEnding::Idle, StuckEnding::TimeLeft, StuckEnding::Signal}) {
+    for (Line line : {Line::Socket, Line::Pipe, Line::Pty}) cases.push_back({line, ending});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Door, StuckOutput, ::testing::ValuesIn(StuckCases()),
+                         [](const auto& info) { return StuckCaseName(info.param); });
+
+// The board's log pipe full, or without a reader: the log neither holds the
+// session up nor ends it, and the board's signal or the caller's hang-up
+// ends it at once. Lines that found no room are counted, and the count is
+// logged once there is room again.
+TEST_F(DoorTest, LogPipeFullOrWithoutReaderNeverHoldsTheSession) {
+  WriteWhole(directory_ / "door32.sys", Door32(2, SocketHandle, "Ann"));
+  const fs::path file = directory_ / "out" / SafeFolderName("Ann") / "yox-ansi.app";
+  for (LogPipe log : {LogPipe::Full, LogPipe::NoReader}) {
+    for (int ending : {SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::string(log == LogPipe::Full ? "full" : "no reader") + (ending == SIGHUP ? ", hang-up" : ", SIGTERM"));
+      fs::remove_all(directory_ / "out");
+      fs::create_directory(directory_ / "out");
+      DoorProcess program(Line::Socket, directory_, {"--door", "door32.sys", "--out", "out"}, 65536, log);
+      ASSERT_TRUE(program.WaitFor([&] { return program.Output().find("\x1b[c") != std::string::npos; }));
+      program.Write("\r\rabc\r");
+      ASSERT_TRUE(program.WaitFor([&] { return ReadWhole(file) == "Handle : abc\r\n"; }));
+      program.DrainLog();  // room again
+      program.errors.clear();
+      if (ending == SIGHUP) {
+        program.CloseConnection();
+      } else {
+        kill(program.Pid(), SIGTERM);
+      }
+      int status = 0;
+      ASSERT_TRUE(program.WaitForExit(ExitLimit, status));
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_EQ(WTERMSIG(status), ending);
+      program.DrainLog();
+      if (log == LogPipe::Full && ending == SIGHUP) {
+        EXPECT_EQ(program.errors, "yoxapp[node 3]: log-dropped lines=1\nyoxapp[node 3]: carrier-lost\n");
+      }
+    }
+  }
 }
 
 // A session to its end on a terminal: exit status 0, the terminal's modes

@@ -220,6 +220,10 @@ TEST(SessionLog, LinesHaveOneFixedForm) {
       {std::string(LogTimeUpEvent), "yoxapp[node 3]: time-out reason=time-left\n"},
       {LogRefusedEvent("ascii"), "yoxapp[node 3]: refused reason=ascii\n"},
       {LogExitEvent(0), "yoxapp[node 3]: exit status=0\n"},
+      {LogExitEvent(1), "yoxapp[node 3]: exit status=1\n"},
+      {LogNotSavedEvent("yox-code.app", "File too large"),
+       "yoxapp[node 3]: not-saved file=\"yox-code.app\" reason=\"File too large\"\n"},
+      {LogDroppedEvent(12), "yoxapp[node 3]: log-dropped lines=12\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatLogLine(3, c.event), c.line);
 }
@@ -291,7 +295,7 @@ TEST(SessionLog, WritesToStandardErrorUnlessThatIsTheCallersScreen) {
     OpenSessionLog(7, caller.slave, caller.slave);
     EXPECT_TRUE(SessionLogEnabled());
     LogSessionEvent(LogStartEvent("Wizard", "stdio"));
-    LogCarrierLostNow();
+    LogSessionEvent(LogCarrierLostEvent);
   }
   EXPECT_EQ(ReadAvailable(boardLog.ends[0]),
             "yoxapp[node 7]: start alias=\"Wizard\" connection=stdio\nyoxapp[node 7]: carrier-lost\n");
@@ -301,7 +305,7 @@ TEST(SessionLog, WritesToStandardErrorUnlessThatIsTheCallersScreen) {
     OpenSessionLog(7, caller.slave, caller.slave);
     EXPECT_FALSE(SessionLogEnabled());
     LogSessionEvent(LogExitEvent(0));
-    LogCarrierLostNow();
+    LogSessionEvent(LogCarrierLostEvent);
   }
   EXPECT_EQ(ReadAvailable(caller.master), "");
   OpenSessionLog(0, -1, -1);  // leave the log pointing at the real stderr

@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "appfile_check.h"
+#include "door_sys.h"
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/doorrefusal.h"
@@ -43,19 +45,6 @@ using namespace std::chrono_literals;
 // Bounds against hangs, never measurements.
 constexpr auto ExitLimit = 20s;
 constexpr int SocketHandle = 7;
-
-// DOOR.SYS of 52 lines; line 14 is a password, which must never be logged.
-std::string DoorSys(const std::string& alias, long secondsLeft, const std::string& graphics = "GR") {
-  std::vector<std::string> lines = {"COM0:", "38400", "8", "4", "38400", "Y", "Y", "Y", "Y", "Real Name", "Town",
-                                    "555-0100", "555-0101", "SECRETPW", "100", "5", "01/01/26",
-                                    std::to_string(secondsLeft), "120", graphics, "25"};
-  while (lines.size() < 35) lines.push_back("0");
-  lines.push_back(alias);
-  while (lines.size() < 52) lines.push_back("0");
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
 
 // DOOR32.SYS: comm type 2 on SocketHandle, or 0 (standard input and output).
 std::string Door32(bool socket, const std::string& alias, int emulation = 1) {
@@ -148,6 +137,7 @@ class Caller {
     return status;
   }
   bool Running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+  void Signal(int sig) const { kill(pid_, sig); }
 
   std::string received;
 
@@ -274,25 +264,157 @@ class FileSizeLimitForChildren {
   rlimit found_{};
 };
 
-// The caller walks away while the disk-error bar is up: nobody is there to
-// answer it, so the clock's end keeps what it can without asking, shows the
-// exit screen and frees the node.
-TEST_F(DoorSessionTest, IdleEndWithTheDiskFailingFreesTheNodeWithoutAsking) {
-  Write("DOOR.SYS", DoorSys("Walker", 7200));
-  std::unique_ptr<Caller> caller;
-  {
-    // The first line fits, the second does not. The log is not a file, so
-    // the limit leaves it alone.
-    const FileSizeLimitForChildren limit(20);
-    caller = std::make_unique<Caller>(dir_, false, std::vector<std::string>{"--door", "DOOR.SYS", "--out", "out",
-                                                                            "--idle", "2"},
-                                      "/dev/null");
+// The number of fields in the kind's form.
+int FieldCount(int kind) {
+  int fields = 0;
+  for (const FormEntry& entry : FindFormKind(kind)->entries) fields += entry.sort == EntrySort::Field;
+  return fields;
+}
+
+// A log that the file-size limit does not touch: a named pipe the test holds
+// open for reading.
+class LogPipe {
+ public:
+  explicit LogPipe(const fs::path& path) : path_(path) {
+    mkfifo(path.c_str(), 0600);
+    end_ = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   }
-  caller->Type("\r\rabc\rdef\r");  // start prompt, menu item 1, two fields
-  EXPECT_TRUE(EndedWith(caller->Finish(), 0)) << "the disk-error bar held the node";
-  EXPECT_NE(caller->received.find("File too large"), std::string::npos) << "the bar never came";
-  EXPECT_NE(caller->received.rfind("Brackenfold"), std::string::npos) << "no exit screen";
-  EXPECT_EQ(ReadWhole(dir_ / "out" / "Walker" / "yox-ansi.app"), "Handle : abc\r\n");
+  ~LogPipe() { close(end_); }
+  std::string Read() {
+    char buffer[4096];
+    for (ssize_t n; (n = read(end_, buffer, sizeof buffer)) > 0;) text_.append(buffer, static_cast<size_t>(n));
+    return text_;
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+  int end_ = -1;
+  std::string text_;
+};
+
+// The disk fails in the middle of a form and the session ends with nobody
+// there to answer: the disk-error bar still up, or after Esc on it and the
+// rest of the form typed, at the bar that asks once more at the form's end.
+// The ending keeps what it can without asking and frees the node; the
+// answers that could not be written are said in the log whatever ended the
+// session, and the exit status says the run failed (an ending by a signal
+// is that signal).
+TEST_F(DoorSessionTest, DiskFailingThenTheEndLogsWhatWasNotSavedAndFails) {
+  constexpr int Ansi = 1;
+  enum class Ending { Idle, Signal, HangUp };
+  struct Case {
+    const char* what;
+    bool finishForm;
+    Ending ending;
+  };
+  const Case cases[] = {
+      {"the bar left up, idle", false, Ending::Idle},
+      {"Esc, the form finished, idle", true, Ending::Idle},
+      {"the bar left up, SIGTERM", false, Ending::Signal},
+      {"Esc, the form finished, hang-up", true, Ending::HangUp},
+  };
+  const std::string node = "yoxapp[node 4]: ";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_ / "out");
+    fs::create_directory(dir_ / "out");
+    Write("DOOR.SYS", DoorSys("Walker", 7200));
+    LogPipe log(dir_ / ("log-" + std::to_string(&c - cases)));
+    std::unique_ptr<Caller> caller;
+    {
+      const FileSizeLimitForChildren limit(250);
+      caller = std::make_unique<Caller>(dir_, false, std::vector<std::string>{"--door", "DOOR.SYS", "--out", "out",
+                                                                              "--idle", "2"},
+                                        log.path().string());
+    }
+    caller->Type("\r\r");  // start prompt, menu item 1
+    int answered = 0;
+    for (; answered < FieldCount(Ansi) && caller->received.find("File too large") == std::string::npos; ++answered) {
+      caller->Type("abcdefgh\r");
+      for (int i = 0; i < 10; ++i) caller->Receive(20);
+    }
+    ASSERT_NE(caller->received.find("File too large"), std::string::npos) << "the bar never came";
+    if (c.finishForm) {
+      caller->Type("\x1b");
+      for (int i = 0; i < 15; ++i) caller->Receive(20);  // an Esc alone, not the start of a sequence
+      caller->Type(std::string(FieldCount(Ansi) - answered, '\r'));
+      for (int i = 0; i < 15; ++i) caller->Receive(20);
+    }
+    if (c.ending == Ending::Signal) caller->Signal(SIGTERM);
+    if (c.ending == Ending::HangUp) caller->HangUp();
+    const int status = caller->Finish();
+    const std::string notSaved = node + "not-saved file=\"yox-ansi.app\" reason=\"File too large\"\n";
+    std::string expected = node + "start alias=\"Walker\" connection=stdio\n";
+    switch (c.ending) {
+      case Ending::Idle:
+        EXPECT_TRUE(EndedWith(status, 1)) << "the disk-error bar held the node, or the loss went unsaid";
+        EXPECT_NE(caller->received.rfind("Brackenfold"), std::string::npos) << "no exit screen";
+        expected += node + "time-out reason=idle\n" + notSaved + node + "exit status=1\n";
+        break;
+      case Ending::Signal:
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        expected += notSaved;
+        break;
+      case Ending::HangUp:
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
+        expected += node + "carrier-lost\n" + notSaved;
+        break;
+    }
+    const std::string file = ReadWhole(dir_ / "out" / "Walker" / "yox-ansi.app");
+    EXPECT_LE(file.size(), 250u);
+    EXPECT_TRUE(file.ends_with("\r\n")) << file;
+    EXPECT_EQ(log.Read(), expected);
+  }
+}
+
+// A caller at the closing "Press [ENTER]" has a complete file on the disk:
+// it is logged as saved before the prompt waits, however the session then
+// ends.
+TEST_F(DoorSessionTest, FormIsLoggedSavedBeforeTheClosingPrompt) {
+  enum class Ending { HangUp, Idle, TimeLeft, Signal };
+  struct Case {
+    const char* what;
+    Ending ending;
+    long secondsLeft;
+    std::vector<std::string> arguments;
+  };
+  const Case cases[] = {
+      {"hang-up", Ending::HangUp, 7200, {}},
+      {"idle", Ending::Idle, 7200, {"--idle", "3"}},
+      {"time left", Ending::TimeLeft, 4, {}},
+      {"SIGTERM", Ending::Signal, 7200, {}},
+  };
+  constexpr int Ansi = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_ / "out");
+    fs::create_directory(dir_ / "out");
+    fs::remove(dir_ / "log");
+    Write("DOOR.SYS", DoorSys("Closer", c.secondsLeft));
+    std::vector<std::string> arguments = {"--door", "DOOR.SYS", "--out", "out"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    Caller caller(dir_, false, arguments, "log");
+    caller.Type("\r\r" + std::string(FieldCount(Ansi), '\r'));  // every field left empty
+    const fs::path file = dir_ / "out" / "Closer" / "yox-ansi.app";
+    for (int i = 0; i < 200 && appfile_check::Problems(Ansi, ReadWhole(file)) != ""; ++i) caller.Receive(20);
+    ASSERT_EQ(appfile_check::Problems(Ansi, ReadWhole(file)), "");
+    const std::string saved = "yoxapp[node 4]: saved kind=ansi file=\"yox-ansi.app\"\n";
+    for (int i = 0; i < 50 && Log().find(saved) == std::string::npos; ++i) caller.Receive(20);
+    EXPECT_NE(Log().find(saved), std::string::npos) << "not logged while the prompt waits: " << Log();
+
+    if (c.ending == Ending::HangUp) caller.HangUp();
+    if (c.ending == Ending::Signal) caller.Signal(SIGTERM);
+    const int status = caller.Finish();
+    switch (c.ending) {
+      case Ending::HangUp: EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status; break;
+      case Ending::Signal: EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status; break;
+      case Ending::Idle:
+      case Ending::TimeLeft: EXPECT_TRUE(EndedWith(status, 0)) << status; break;
+    }
+    const std::string log = Log();
+    EXPECT_EQ(log.find(saved), log.rfind(saved)) << "logged twice: " << log;
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -149,6 +149,62 @@ TEST(DropFile, TableOfBoardsAndBrokenFiles) {
   }
 }
 
+// However large the board's figure, a session is given at most a day; a
+// figure beyond what a long holds is still a (huge) number of minutes or
+// seconds, not a broken file.
+TEST(DropFile, TimeLeftIsClampedToADay) {
+  constexpr long Day = 24 * 60 * 60;
+  const std::string beyondLong = "99999999999999999999";
+  struct Case {
+    const char* where;
+    std::string text;
+    long secondsLeft;
+  };
+  const Case cases[] = {
+      // DOOR32.SYS line 9, minutes (above 1440: seconds).
+      {"door32", "0", 0},
+      {"door32", "-5", -1},
+      {"door32", "1440", Day},
+      {"door32", "1441", 1441},
+      {"door32", "86400", Day},
+      {"door32", "86401", Day},
+      {"door32", "9223372036854775807", Day},
+      {"door32", "9300000000000000", Day},
+      {"door32", beyondLong, Day},
+      {"door32", "-" + beyondLong, -1},
+      // DOOR.SYS line 18, seconds (negative: line 19's 30 minutes instead).
+      {"door.sys 18", "0", 0},
+      {"door.sys 18", "-1", 1800},
+      {"door.sys 18", "86400", Day},
+      {"door.sys 18", "86401", Day},
+      {"door.sys 18", "9223372036854775807", Day},
+      {"door.sys 18", "9300000000000000", Day},
+      {"door.sys 18", beyondLong, Day},
+      {"door.sys 18", "-" + beyondLong, 1800},
+      // DOOR.SYS line 19, minutes, when line 18 says nothing.
+      {"door.sys 19", "1440", Day},
+      {"door.sys 19", "1441", 1441},
+      {"door.sys 19", "9223372036854775807", Day},
+      {"door.sys 19", beyondLong, Day},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.where) + " " + c.text);
+    const std::string where = c.where;
+    std::string text;
+    if (where == "door32") {
+      text = Lines(With(Door32Local, 9, c.text));
+    } else if (where == "door.sys 18") {
+      text = Lines(With(DoorSys(31), 18, c.text));
+    } else {
+      text = Lines(With(With(DoorSys(31), 18, ""), 19, c.text));
+    }
+    DropFile drop;
+    std::string error;
+    ASSERT_TRUE(ParseDropFile(text, where == "door32" ? "door32.sys" : "door.sys", drop, error)) << error;
+    EXPECT_EQ(drop.secondsLeft, c.secondsLeft);
+  }
+}
+
 TEST(DropFile, PasswordNeverInTheResultOrAMessage) {
   const std::string secret = "hunter2secret";
   for (const auto& lines : {DoorSys(31), With(DoorSys(52), 4, "x"), With(DoorSys(52), 14, std::string(400, 'p'))}) {

@@ -18,6 +18,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "console/console.h"
 #include "console/files.h"
 #include "console/headless.h"
+#include "console/signals.h"
 #include "form_answers.h"
 #include "forms/appfile.h"
 #include "forms/forms.h"
@@ -164,6 +166,36 @@ TEST_F(FormFaults, RetriedUntilTheDiskRecovers) {
   }
 }
 
+// The session ends at the bar that asks about held lines at the form's end
+// (nobody answers it; the hangup hook writes without asking). With the disk
+// back by then, the form's last lines reach it, and the form is told saved.
+TEST_F(FormFaults, AnEndThatWritesTheHeldLastLinesTellsTheFormSaved) {
+  constexpr int Courier = 6;
+  static std::vector<int> saved;  // the hook is a plain function pointer
+  saved.clear();
+  FormSavedHook = [](int kind, std::string_view) { saved.push_back(kind); };
+  Plan(1, 1'000, ENOSPC);  // the file is made, every write fails
+  headless::Start(FormKeys(Courier));
+  int bars = 0;
+  headless::SetKeyReadHook([&bars](size_t) {
+    if (!BarIsShown()) return;
+    if (++bars == 1) {
+      headless::TypeAhead(std::string(1, Cancel));  // hold the lines, go on with the form
+      return;
+    }
+    FileFaultHook = nullptr;
+    RunHangupHook();
+    TellFormSavedAtEnd();
+    throw std::runtime_error("the session ended");
+  });
+  EXPECT_THROW(RunApplication(Courier), std::runtime_error);
+  headless::SetKeyReadHook(nullptr);
+  FormSavedHook = nullptr;
+  EXPECT_EQ(bars, 2);
+  EXPECT_EQ(saved, std::vector<int>{Courier});
+  EXPECT_EQ(appfile_check::Problems(Courier, ReadFile("yox-cour.app")), "");
+}
+
 namespace {
 
 struct InTheWay {
@@ -194,7 +226,12 @@ TEST_F(FormFaults, AFileThatCannotBeWrittenNeverStopsTheRun) {
       std::filesystem::remove_all(name);
       obstacle.place(name);
       FileFaultHook = nullptr;
-      headless::Start("\r" + std::to_string(kind) + "\r" + FormKeys(kind) + "\x1b\r");
+      // Built piece by piece: GCC 12 warns falsely (-Wrestrict) on a literal
+      // plus a temporary here.
+      std::string keys = "\r";
+      keys += std::to_string(kind);
+      keys += "\r" + FormKeys(kind) + "\x1b\r";
+      headless::Start(keys);
       CurrentBackdrop = 0;
       {
         BarAnswer bar(Cancel);  // after Start, which clears the key-read hook

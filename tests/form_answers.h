@@ -33,7 +33,7 @@ inline std::string Answer(int field) { return std::string("a").append(std::to_st
 // The whole file of a form answered with Answer(1), Answer(2), ... (made
 // with the headless console in the current directory).
 inline std::string FullFile(int kind) {
-  headless::Start("\r");  // for the closing prompt
+  headless::Start();
   OpenApplicationFile("expected.app");
   const FormKind& form = *FindFormKind(kind);
   int field = 0;
@@ -43,7 +43,7 @@ inline std::string FullFile(int kind) {
     if (entry.sort == EntrySort::Field) WriteTextFile(ApplicationFile, Answer(++field));
     WriteLineEnd(ApplicationFile);
   }
-  WriteClosingInstructions(kind);  // nothing for the courier
+  WriteClosingLines(kind);  // nothing for the courier
   CloseApplicationFile();
   std::ifstream in("expected.app", std::ios::binary);
   std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

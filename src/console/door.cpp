@@ -5,7 +5,8 @@
 // connection that reads EOF or fails on read or write is a lost carrier and
 // ends the same way, as SIGHUP. Output goes out without blocking outside
 // ppoll, so a caller who stops reading never keeps a signal from ending the
-// session.
+// session; the wait for room to write keeps the session's clock as the wait
+// for keys does, and once the session is ending it is short.
 #include "console/door.h"
 
 #include <fcntl.h>
@@ -37,8 +38,8 @@ namespace {
 // How long an Esc may wait for the rest of its sequence. Longer than on a
 // local terminal: over a network a sequence can arrive in two packets.
 constexpr int EscapeTimeoutMs = 100;
-// At the end, how long the reset bytes may wait for a caller who is not
-// reading any more.
+// Once the session is ending, how long a write may wait for room for a
+// caller who is not reading any more.
 constexpr int FinalWriteLimitMs = 250;
 
 // ---------------------------------------------------------------------------
@@ -98,7 +99,7 @@ void SetRawMode(int descriptor, SavedModes& saved) {
 // ---------------------------------------------------------------------------
 // The backend.
 
-void GiveBackTheConnection();
+void LeaveBySignal();
 
 class DoorBackend : public ConsoleBackend {
  public:
@@ -112,9 +113,11 @@ class DoorBackend : public ConsoleBackend {
   void DropPendingInput() override;
   uint32_t RandomSeed() override;
   void GiveBack();
+  void StartEnding() { finalWrites_ = true; }
 
  private:
   int Wait(pollfd* watched, nfds_t count, int timeoutMs);
+  bool WaitForRoom();
   void Pump(int timeoutMs);
   void ReadConnection();
   bool HasPartial() const { return keyReader_->HasPartial() || decoder_.HasPartial(); }
@@ -125,7 +128,8 @@ class DoorBackend : public ConsoleBackend {
   int input_ = STDIN_FILENO;
   int output_ = STDOUT_FILENO;
   bool socket_ = false;
-  bool ending_ = false;   // the session is ending: output failures are no longer news
+  bool finalWrites_ = false;  // the session is ending: waits for room to write are short
+  bool ending_ = false;       // the connection is being given back: output failures are no longer news
   std::optional<AnsiBbsScreen> screen_;
   std::optional<BbsKeyReader> keyReader_;
   TelnetFilter telnet_;
@@ -150,6 +154,7 @@ bool DoorBackend::Open(const DoorSettings& settings, std::string& error) {
   decoder_.Clear();
   decoder_.SetCharset(settings.charset == DoorCharset::Cp437 ? KeyCharset::Cp437 : KeyCharset::Utf8);
   decodedKeys_.clear();
+  finalWrites_ = false;
   ending_ = false;
 
   ProgramSignalHandlers handlers;
@@ -172,6 +177,7 @@ bool DoorBackend::Open(const DoorSettings& settings, std::string& error) {
 // The last frame puts the cursor where the program left it, shown, as the
 // reset leaves it.
 void DoorBackend::Close() {
+  finalWrites_ = true;
   Send(screen_->Frame(ScreenBuffer, WhereX(), WhereY(), true));
   ending_ = true;
   Send(screen_->Finish());
@@ -182,6 +188,7 @@ void DoorBackend::Close() {
 // The caller's terminal gets its reset if it still listens, and the
 // connection is put back as it was found.
 void DoorBackend::GiveBack() {
+  finalWrites_ = true;
   if (!ending_) {
     ending_ = true;
     Send(screen_->Finish());
@@ -193,8 +200,8 @@ void DoorBackend::GiveBack() {
 // completes what was ended, the connection is given back, and the program
 // ends by the signal.
 void DoorBackend::EndSession(int sig) {
-  if (sig == SIGHUP) LogCarrierLostNow();
-  EndProgramBySignal(sig, GiveBackTheConnection);
+  if (sig == SIGHUP) LogSessionEvent(LogCarrierLostEvent);
+  EndProgramBySignal(sig, LeaveBySignal);
 }
 
 // A signal that came in the wait ends the session.
@@ -219,14 +226,26 @@ void DoorBackend::Send(std::string_view bytes) {
     }
     if (sent < 0 && errno == EINTR) continue;
     if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // Room to write, or at the end no more than a short wait for it.
-      pollfd room{output_, POLLOUT, 0};
-      if (Wait(&room, 1, ending_ ? FinalWriteLimitMs : -1) <= 0 && ending_) return;
+      if (!WaitForRoom()) return;
       continue;
     }
     if (ending_) return;
     EndSession(SIGHUP);  // EPIPE, EIO, ECONNRESET: the caller is gone
   }
+}
+
+// Waits for room to write; false when the rest is given up. While the
+// session runs, the wait keeps its clock: the board's time ends the session
+// in order, and the idle limit, with nothing read all that while, is a
+// caller who is gone. Once the session is ending, the wait is short.
+bool DoorBackend::WaitForRoom() {
+  pollfd room{output_, POLLOUT, 0};
+  if (finalWrites_) return Wait(&room, 1, FinalWriteLimitMs) > 0;
+  bool idleOver = false;
+  const int limit = PrepareOutputWait(idleOver);
+  if (idleOver) EndSession(SIGHUP);
+  Wait(&room, 1, limit);
+  return true;
 }
 
 void DoorBackend::Present() {
@@ -330,8 +349,12 @@ DoorBackend& TheDoorBackend() {
   return backend;
 }
 bool started = false;
+void (*signalEndHook)() = nullptr;
 
-void GiveBackTheConnection() { TheDoorBackend().GiveBack(); }
+void LeaveBySignal() {
+  TheDoorBackend().GiveBack();
+  if (signalEndHook) signalEndHook();
+}
 
 }  // namespace
 
@@ -376,6 +399,12 @@ bool StartDoorConsole(const DoorSettings& settings, std::string& error) {
   SetConsoleBackend(&TheDoorBackend());
   return true;
 }
+
+void StartDoorEnding() {
+  if (started) TheDoorBackend().StartEnding();
+}
+
+void SetDoorSignalEndHook(void (*hook)()) { signalEndHook = hook; }
 
 void StopDoorConsole() {
   if (!started) return;

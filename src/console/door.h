@@ -30,6 +30,16 @@ int OpenCallerFolder(const std::string& outDirectory, std::string_view alias, st
 // one-line reason when the connection cannot be used.
 bool StartDoorConsole(const DoorSettings& settings, std::string& error);
 
+// The session is ending in order (its clock ran out): from here on a write
+// waits only briefly for room, and what a caller who does not read cannot
+// take is given up.
+void StartDoorEnding();
+
+// Told when a signal or a lost connection ends the session, once the open
+// file is completed and the connection given back, just before the program
+// dies by the signal.
+void SetDoorSignalEndHook(void (*hook)());
+
 // Draws the last screen, resets the attributes, shows the cursor and gives
-// the connection back as it was found.
+// the connection back as it was found; its writes wait only briefly.
 void StopDoorConsole();

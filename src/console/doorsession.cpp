@@ -13,6 +13,18 @@ SessionClock sessionClock;
 ClockBar barShown = ClockBar::None;
 void (*endHook)(SessionEnd reason) = nullptr;
 
+// How long a wait may last to the reading's next change (-1: no limit).
+int WaitLimit(const ClockReading& reading, long long now) {
+  if (reading.wakeMs < 0) return -1;
+  return static_cast<int>(std::clamp(reading.wakeMs - now, 0LL, static_cast<long long>(INT_MAX)));
+}
+
+// Stopped first: whatever the ending waits for must not end it again.
+void EndByClock(SessionEnd reason) {
+  EndSessionTiming();
+  if (endHook) endHook(reason);
+}
+
 void ShowBar(const ClockReading& reading) {
   barShown = reading.bar;
   if (reading.bar == ClockBar::None) {
@@ -43,14 +55,28 @@ int PrepareSessionWait() {
   const long long now = MonotonicMs();
   const ClockReading reading = ReadSessionClock(sessionClock, now);
   if (reading.end != SessionEnd::None) {
-    // Stopped first: whatever the ending waits for must not end it again.
-    EndSessionTiming();
-    if (endHook) endHook(reading.end);
+    EndByClock(reading.end);
     return -1;
   }
   ShowBar(reading);
-  if (reading.wakeMs < 0) return -1;
-  return static_cast<int>(std::clamp(reading.wakeMs - now, 0LL, static_cast<long long>(INT_MAX)));
+  return WaitLimit(reading, now);
+}
+
+int PrepareOutputWait(bool& idleOver) {
+  idleOver = false;
+  if (!timing) return -1;
+  const long long now = MonotonicMs();
+  const ClockReading reading = ReadSessionClock(sessionClock, now);
+  if (reading.end == SessionEnd::Idle) {
+    EndSessionTiming();
+    idleOver = true;
+    return -1;
+  }
+  if (reading.end == SessionEnd::TimeUp) {
+    EndByClock(reading.end);
+    return -1;
+  }
+  return WaitLimit(reading, now);
 }
 
 bool NoteSessionKeys() {

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "console/sha256.h"
@@ -36,8 +38,10 @@ constexpr size_t Node = 4, UserName = 10, SecondsLeft = 18, MinutesLeft = 19, Gr
 enum class CommType { Local = 0, Serial = 1, Telnet = 2 };
 
 // Boards that count time left in seconds write it where minutes belong; no
-// session is given more than a day, so a larger figure is seconds.
+// session is given more than a day, so a larger figure is seconds, and a
+// day is all a session gets however large the figure.
 constexpr long MostMinutesInADay = 24 * 60;
+constexpr long MostSecondsLeft = MostMinutesInADay * 60;
 
 using Lines = std::vector<std::string_view>;
 
@@ -109,6 +113,23 @@ bool NumberAt(const Lines& lines, size_t number, const char* what, long& value, 
   return true;
 }
 
+// A time figure as a decimal number; one beyond what a long holds stands for
+// the largest (or, negative, the smallest) long: it is clamped to a day
+// later anyway.
+bool TimeAt(const Lines& lines, size_t number, const char* what, long& value, std::string& error) {
+  std::string_view text = Line(lines, number);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (failure == std::errc::result_out_of_range && end == text.data() + text.size()) {
+    value = text.front() == '-' ? std::numeric_limits<long>::min() : std::numeric_limits<long>::max();
+    return true;
+  }
+  return NumberAt(lines, number, what, value, error);
+}
+
+// Time left in seconds, at most a day; -1 (no limit) for a negative figure.
+long ClampedSecondsLeft(long seconds) { return seconds < 0 ? -1 : std::min(seconds, MostSecondsLeft); }
+
 bool NodeAt(const Lines& lines, size_t number, DropFile& drop, std::string& error) {
   long node = 0;
   if (!NumberAt(lines, number, "node", node, error)) return false;
@@ -122,7 +143,7 @@ bool NodeAt(const Lines& lines, size_t number, DropFile& drop, std::string& erro
 
 long SecondsFromMinutesLine(long minutes) {
   if (minutes < 0) return -1;
-  return minutes > MostMinutesInADay ? minutes : minutes * 60;
+  return ClampedSecondsLeft(minutes > MostMinutesInADay ? minutes : minutes * 60);
 }
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -206,7 +227,7 @@ bool ParseDoor32Sys(std::string_view text, DropFile& drop, std::string& error) {
   long comm = 0, handle = 0, minutes = 0, emulation = 0;
   if (!NumberAt(lines, door32::CommType, "comm type", comm, error) ||
       !NumberAt(lines, door32::Handle, "comm handle", handle, error) ||
-      !NumberAt(lines, door32::MinutesLeft, "minutes left", minutes, error) ||
+      !TimeAt(lines, door32::MinutesLeft, "minutes left", minutes, error) ||
       !NumberAt(lines, door32::Emulation, "emulation", emulation, error) ||
       !NodeAt(lines, door32::Node, parsed, error))
     return false;
@@ -242,9 +263,9 @@ bool ParseDoorSys(std::string_view text, DropFile& drop, std::string& error) {
   // Seconds where the board wrote them, else the minutes line.
   long seconds = -1, minutes = -1;
   std::string secondsError;
-  if (NumberAt(lines, doorsys::SecondsLeft, "seconds left", seconds, secondsError) && seconds >= 0) {
-    parsed.secondsLeft = seconds;
-  } else if (NumberAt(lines, doorsys::MinutesLeft, "minutes left", minutes, error)) {
+  if (TimeAt(lines, doorsys::SecondsLeft, "seconds left", seconds, secondsError) && seconds >= 0) {
+    parsed.secondsLeft = ClampedSecondsLeft(seconds);
+  } else if (TimeAt(lines, doorsys::MinutesLeft, "minutes left", minutes, error)) {
     parsed.secondsLeft = SecondsFromMinutesLine(minutes);
   } else {
     return false;

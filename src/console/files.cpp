@@ -24,7 +24,7 @@ int directoryDescriptor = AT_FDCWD;
 // changed, so what it finds is whole lines.
 TextFile* fileForHangup = nullptr;
 
-std::vector<std::string> givenUpLines;
+std::vector<GivenUpFile> givenUpFiles;
 
 // In door mode a caller's answers (names, telephone numbers) are for the
 // sysop alone: every file the door writes is the owner's only.
@@ -193,7 +193,7 @@ void GiveUp(TextFile& file) {
   file.holding = false;
   file.line.clear();
   file.unwritten.clear();
-  givenUpLines.push_back(file.name + " was not saved: " + FailureReason(file));
+  givenUpFiles.push_back({file.name, FailureReason(file)});
 }
 
 // Runs the attempt until it succeeds. A failure is put to the user unless
@@ -301,19 +301,37 @@ void CloseTextFile(TextFile& file) {
 
 std::string FailureReason(const TextFile& file) { return FailureText(file.failure); }
 
-const std::vector<std::string>& FilesGivenUp() { return givenUpLines; }
+const std::vector<GivenUpFile>& GivenUpFiles() { return givenUpFiles; }
+
+std::vector<std::string> FilesGivenUp() {
+  std::vector<std::string> lines;
+  for (const GivenUpFile& file : givenUpFiles) lines.push_back(file.name + " was not saved: " + file.reason);
+  return lines;
+}
 
 void CompleteFileOnHangup() {
   TextFile* file = fileForHangup;
   if (file == nullptr || !file->open) return;
   fileForHangup = nullptr;
-  const bool onDisk = file->descriptor >= 0 || (!file->givenUp && CreateRegularFile(*file) == 0);
-  if (onDisk && !file->givenUp) {
+  FileOperation operation = FileOperation::Create;
+  int failure = file->givenUp || file->descriptor >= 0 ? 0 : CreateRegularFile(*file);
+  if (failure == 0 && !file->givenUp) {
     // Back to the last whole line first, in case a write was cut short.
     if (::ftruncate(file->descriptor, file->length) == 0) ::lseek(file->descriptor, file->length, SEEK_SET);
-    WriteWhole(*file, file->unwritten.data(), file->unwritten.size());
+    operation = FileOperation::Write;
+    failure = WriteWhole(*file, file->unwritten.data(), file->unwritten.size());
+    if (failure == 0) {
+      file->length += static_cast<off_t>(file->unwritten.size());
+      file->unwritten.clear();
+    }
   }
-  if (onDisk) {
+  // Ended lines that cannot reach the disk now are lost: said like a file
+  // the user gave up.
+  if (failure != 0 && !file->unwritten.empty()) {
+    Failed(*file, operation, failure);
+    GiveUp(*file);
+  }
+  if (file->descriptor >= 0) {
     ::fsync(file->descriptor);
     ::close(file->descriptor);
   }

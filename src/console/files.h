@@ -71,14 +71,20 @@ void CloseTextFile(TextFile& file);
 // system", "Is a symbolic link".
 std::string FailureReason(const TextFile& file);
 
-// One line for each file given up during the run: "<name> was not saved:
-// <reason>".
-const std::vector<std::string>& FilesGivenUp();
+// Each file given up during the run, with why (FailureReason).
+struct GivenUpFile {
+  std::string name;
+  std::string reason;
+};
+const std::vector<GivenUpFile>& GivenUpFiles();
+// The same as one line each: "<name> was not saved: <reason>".
+std::vector<std::string> FilesGivenUp();
 
 // What an ending signal does to the open file: every ended line kept is
 // written (the file created first if it never was, by the same rules) and the
 // file is closed. Registered as the hangup hook (signals.h); it writes
-// without asking, since nobody may be there to answer.
+// without asking, since nobody may be there to answer. Ended lines that
+// cannot be written then make the file one given up.
 void CompleteFileOnHangup();
 
 // Test seam: when set, it is asked before each real create, write and sync

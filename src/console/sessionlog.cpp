@@ -1,5 +1,8 @@
 #include "console/sessionlog.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,18 +15,85 @@ constexpr std::string_view LogPrefix = "yoxapp";
 
 bool logEnabled = false;
 int logNode = 0;
-// Made at start, so that a signal handler only has to write it.
-char carrierLostLine[96];
-size_t carrierLostLength = 0;
 
-void WriteAll(int fd, const char* data, size_t length) {
-  while (length > 0) {
-    const ssize_t written = ::write(fd, data, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    data += written;
-    length -= static_cast<size_t>(written);
+// Where the lines go. Standard error is shared with the board (the same
+// open pipe or terminal, often the same file description), so it is never
+// switched to non-blocking: a pipe or terminal is opened again, as a
+// description of the log's own, non-blocking; a socket is sent to without
+// waiting; a regular file takes a write at once anyway. Where the pipe or
+// terminal cannot be opened again (no /proc, or not the door's to open), a
+// poll tells whether there is room before each write: only another writer
+// filling the pipe between the two could then make a write wait.
+enum class LogChannel { Plain, OwnDescription, Socket, PollFirst };
+LogChannel channel = LogChannel::Plain;
+int logDescriptor = STDERR_FILENO;
+
+// A line that went out in part (a socket may take less): its rest goes
+// first, before anything else.
+std::string unfinished;
+// Lines dropped for want of room since the last that went out.
+long droppedLines = 0;
+
+void CloseOwnDescription() {
+  if (channel == LogChannel::OwnDescription) ::close(logDescriptor);
+  channel = LogChannel::Plain;
+  logDescriptor = STDERR_FILENO;
+}
+
+void ChooseChannel() {
+  CloseOwnDescription();
+  struct stat status {};
+  if (::fstat(STDERR_FILENO, &status) != 0 || S_ISREG(status.st_mode)) return;
+  if (S_ISSOCK(status.st_mode)) {
+    channel = LogChannel::Socket;
+    return;
   }
+  const int own = ::open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (own >= 0) {
+    channel = LogChannel::OwnDescription;
+    logDescriptor = own;
+  } else {
+    channel = LogChannel::PollFirst;
+  }
+}
+
+// One attempt, without waiting: how many bytes went out (0 when there was no
+// room or the log cannot be written at all).
+size_t Offer(std::string_view bytes) {
+  if (channel == LogChannel::PollFirst) {
+    pollfd room{logDescriptor, POLLOUT, 0};
+    if (::poll(&room, 1, 0) <= 0) return 0;
+  }
+  for (;;) {
+    const ssize_t written = channel == LogChannel::Socket
+                                ? ::send(logDescriptor, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
+                                : ::write(logDescriptor, bytes.data(), bytes.size());
+    if (written >= 0) return static_cast<size_t>(written);
+    if (errno != EINTR) return 0;
+  }
+}
+
+// Writes the line whole, or counts it dropped; the count is said first once
+// there is room again.
+void Emit(const std::string& line) {
+  if (!unfinished.empty()) {
+    unfinished.erase(0, Offer(unfinished));
+    if (!unfinished.empty()) {
+      ++droppedLines;
+      return;
+    }
+  }
+  std::string text = line;
+  if (droppedLines > 0) {
+    text = FormatLogLine(logNode, LogDroppedEvent(droppedLines)) + line;
+  }
+  const size_t sent = Offer(text);
+  if (sent == 0) {
+    ++droppedLines;
+    return;
+  }
+  droppedLines = 0;
+  unfinished = text.substr(sent);
 }
 
 bool IsPrintableAscii(unsigned char c) { return c >= 0x20 && c < 0x7F; }
@@ -60,9 +130,15 @@ std::string LogSavedEvent(std::string_view kind, std::string_view file) {
   return "saved kind=" + std::string(kind) + " file=" + QuoteLogValue(file);
 }
 
+std::string LogNotSavedEvent(std::string_view file, std::string_view reason) {
+  return "not-saved file=" + QuoteLogValue(file) + " reason=" + QuoteLogValue(reason);
+}
+
 std::string LogRefusedEvent(std::string_view reason) { return "refused reason=" + std::string(reason); }
 
 std::string LogExitEvent(int status) { return "exit status=" + std::to_string(status); }
+
+std::string LogDroppedEvent(long lines) { return "log-dropped lines=" + std::to_string(lines); }
 
 bool SameFileOrTerminal(int a, int b) {
   struct stat first {};
@@ -80,18 +156,17 @@ void OpenSessionLog(int node, int connectionIn, int connectionOut) {
   logEnabled = stderrOpen && !SameFileOrTerminal(STDERR_FILENO, connectionIn) &&
                !SameFileOrTerminal(STDERR_FILENO, connectionOut);
   logNode = node;
-  const std::string line = FormatLogLine(node, LogCarrierLostEvent);
-  carrierLostLength = line.copy(carrierLostLine, sizeof carrierLostLine);
+  unfinished.clear();
+  droppedLines = 0;
+  if (logEnabled) {
+    ChooseChannel();
+  } else {
+    CloseOwnDescription();
+  }
 }
 
 bool SessionLogEnabled() { return logEnabled; }
 
 void LogSessionEvent(std::string_view event) {
-  if (!logEnabled) return;
-  const std::string line = FormatLogLine(logNode, event);
-  WriteAll(STDERR_FILENO, line.data(), line.size());
-}
-
-void LogCarrierLostNow() {
-  if (logEnabled) WriteAll(STDERR_FILENO, carrierLostLine, carrierLostLength);
+  if (logEnabled) Emit(FormatLogLine(logNode, event));
 }

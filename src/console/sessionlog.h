@@ -7,6 +7,9 @@
 // Under a board that runs the door on a pseudo-terminal and gives it the same
 // terminal as standard error, a log line would land in the middle of the
 // caller's picture; the log is then kept quiet (see OpenSessionLog).
+//
+// A board that stops reading its log never holds the door up: the log is
+// written without waiting, and what finds no room is dropped and counted.
 #pragma once
 
 #include <string>
@@ -17,8 +20,11 @@
 std::string FormatLogLine(int node, std::string_view event);
 std::string LogStartEvent(std::string_view alias, std::string_view connection);
 std::string LogSavedEvent(std::string_view kind, std::string_view file);
+std::string LogNotSavedEvent(std::string_view file, std::string_view reason);
 std::string LogRefusedEvent(std::string_view reason);
 std::string LogExitEvent(int status);
+// Said before the next line that finds room: this many lines found none.
+std::string LogDroppedEvent(long lines);
 constexpr std::string_view LogCarrierLostEvent = "carrier-lost";
 constexpr std::string_view LogIdleTimeOutEvent = "time-out reason=idle";
 constexpr std::string_view LogTimeUpEvent = "time-out reason=time-left";
@@ -36,8 +42,7 @@ bool SameFileOrTerminal(int a, int b);
 // given, -1 for none), in which case every log call does nothing.
 void OpenSessionLog(int node, int connectionIn, int connectionOut);
 bool SessionLogEnabled();
-// Writes the event's line to the log.
+// Writes the event's line to the log without ever waiting: a line the log
+// has no room for is dropped and counted (see LogDroppedEvent). A log with
+// no reader ends nothing (SIGPIPE is ignored by then, see main).
 void LogSessionEvent(std::string_view event);
-// The carrier-lost line, written with nothing but write(): safe to call
-// from a signal handler.
-void LogCarrierLostNow();

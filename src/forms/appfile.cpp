@@ -1,6 +1,7 @@
 #include "forms/appfile.h"
 
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "textio/prompt.h"
@@ -47,6 +48,10 @@ constexpr std::string_view NotSavedLine3 =
 constexpr std::string_view NotSavedLine4 =
     "written (a directory of your own, a disk with room) and fill in the form again.";
 
+std::vector<std::string> ClosingLines(int kind) {
+  return {std::string(MessageLine1), MessageLine2(kind), MessageLine3(), std::string(MessageLine4)};
+}
+
 std::string NotSavedLine2(int kind) {
   return "  " + std::string(UploadNames[kind - 1]) + ": " + FailureReason(ApplicationFile);
 }
@@ -59,14 +64,14 @@ void CloseApplicationFile() { CloseTextFile(ApplicationFile); }
 
 bool FinishApplicationFile() { return SettleTextFile(ApplicationFile); }
 
-void WriteClosingInstructions(int kind) {
+void WriteClosingLines(int kind) {
   if (kind < 1 || kind > 5) return;
-  const std::string lines[] = {std::string(MessageLine1), MessageLine2(kind), MessageLine3(),
-                               std::string(MessageLine4)};
-  // The file first: whether it could be saved decides what the screen says.
-  for (const std::string& line : lines) WriteTextLine(ApplicationFile, line);
-  const bool saved = FinishApplicationFile();
+  for (const std::string& line : ClosingLines(kind)) WriteTextLine(ApplicationFile, line);
+}
 
+void ShowClosingMessage(int kind, bool saved) {
+  if (kind < 1 || kind > 5) return;
+  const std::vector<std::string> lines = ClosingLines(kind);
   SetTextColor(MessageColour);
   SetTextBackground(0);
   ClearScreen();

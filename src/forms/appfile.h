@@ -15,10 +15,12 @@ void CloseApplicationFile();
 // more, and the user asked; false when the file was given up.
 bool FinishApplicationFile();
 
-// The four-line closing message in the file, the end of the form's file,
-// then the message on screen (or, when the file was given up, why there is
-// nothing to upload) and the Press-Enter prompt. Kinds 1-5.
-void WriteClosingInstructions(int kind);
+// The four-line closing message, the last lines of the form's file. Kinds 1-5.
+void WriteClosingLines(int kind);
+// The closing message on screen once the file is settled (or, when it was
+// given up, why there is nothing to upload), then the Press-Enter prompt.
+// Kinds 1-5.
+void ShowClosingMessage(int kind, bool saved);
 
 // Set when the files go straight to a bulletin board (door mode): the closing
 // screen then also tells the caller the board has the application already.

@@ -192,17 +192,42 @@ FormEntry ResolveEntry(const FormKind& kind, const FormEntry& entry) {
 
 void (*FormSavedHook)(int kind, std::string_view fileName) = nullptr;
 
+namespace {
+
+// The kind whose last line has been handed over while the file is being
+// settled (a disk-error bar may be waiting for the caller); 0 otherwise.
+int formAwaitingDisk = 0;
+
+void TellSaved(int kind) {
+  if (FormSavedHook) FormSavedHook(kind, Kinds[kind - 1].fileName);
+}
+
+// The form's last line is handed over: once the file is settled, every line
+// is on the disk unless it was given up. Told at once, before the closing
+// prompt waits for a caller who may well hang up there.
+bool FinishForm(int kind) {
+  formAwaitingDisk = kind;
+  const bool saved = FinishApplicationFile();
+  formAwaitingDisk = 0;
+  if (saved) TellSaved(kind);
+  return saved;
+}
+
+}  // namespace
+
 void RunApplication(int kind) {
   const FormKind* form = FindFormKind(kind);
   if (form == nullptr) return;
   ShowScreen(*form->screen);
   OpenApplicationFile(form->fileName);
   for (const FormEntry& entry : form->entries) CarryOut(ResolveEntry(*form, entry));
-  if (form->closingInstructions) {
-    WriteClosingInstructions(kind);
-  } else {
-    FinishApplicationFile();
-  }
-  // Settled by now: every line is on the disk unless the file was given up.
-  if (FormSavedHook && !ApplicationFile.givenUp) FormSavedHook(kind, form->fileName);
+  if (form->closingInstructions) WriteClosingLines(kind);
+  const bool saved = FinishForm(kind);
+  if (form->closingInstructions) ShowClosingMessage(kind, saved);
+}
+
+void TellFormSavedAtEnd() {
+  const int kind = formAwaitingDisk;
+  formAwaitingDisk = 0;
+  if (kind != 0 && !ApplicationFile.givenUp && ApplicationFile.unwritten.empty()) TellSaved(kind);
 }

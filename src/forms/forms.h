@@ -39,5 +39,11 @@ FormEntry ResolveEntry(const FormKind& kind, const FormEntry& entry);
 // closing instructions for kinds 1-5).
 void RunApplication(int kind);
 
-// Told of each form run to its end, with the file its answers went to.
+// Told of each form whose last line is on the disk, with the file its
+// answers went to: as soon as it is, before the closing prompt.
 extern void (*FormSavedHook)(int kind, std::string_view fileName);
+
+// For an ending that completed the open file without asking (the hangup
+// hook) while the form's last lines waited on a disk-error bar: tells
+// FormSavedHook if they have reached the disk now.
+void TellFormSavedAtEnd();

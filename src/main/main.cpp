@@ -1,6 +1,7 @@
 // Program entry: read the command line, take the terminal (or, as a door,
 // the caller's connection), run the menu until Exit, give it back, and say
 // which application files were given up.
+#include <signal.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -46,17 +47,35 @@ std::string OutError(const ProgramOptions& options, const std::string& error) {
   return options.outDirectory.empty() ? error : "--out " + error;
 }
 
+// The log's account of the files once they are settled, however the session
+// ends (once, should a signal come while an orderly end is under way): a
+// form whose last lines the ending itself wrote is saved, and each file
+// given up is not-saved.
+void LogFilesOutcome() {
+  static bool logged = false;
+  if (logged) return;
+  logged = true;
+  TellFormSavedAtEnd();
+  for (const GivenUpFile& file : GivenUpFiles()) LogSessionEvent(LogNotSavedEvent(file.name, file.reason));
+}
+
+// A run that lost answers is a failure, however it ended.
+int RunStatus() { return GivenUpFiles().empty() ? ExitOk : ExitFailure; }
+
 // The clock ran out: the same way out as Exit from the menu, then the end.
 // Nobody is there to answer a disk-error bar, so the kept lines are written
 // first without asking, as for a hang-up; the exit sequence then finds the
-// file closed.
+// file closed. A caller who is not reading is not waited for.
 [[noreturn]] void EndSessionByClock(SessionEnd reason) {
+  StartDoorEnding();
   LogSessionEvent(reason == SessionEnd::Idle ? LogIdleTimeOutEvent : LogTimeUpEvent);
   RunHangupHook();
+  LogFilesOutcome();
   ExitSequence();
   StopDoorConsole();
-  LogSessionEvent(LogExitEvent(ExitOk));
-  std::exit(ExitOk);
+  const int status = RunStatus();
+  LogSessionEvent(LogExitEvent(status));
+  std::exit(status);
 }
 
 // A caller the door cannot serve is told why in one line; the session ends
@@ -80,6 +99,9 @@ void StartLog(const DoorSettings& settings, const DropFile& drop) {
 // the drop file, the connection it names, the caller's terminal, then the
 // caller's folder and its lock.
 int StartDoor(const ProgramOptions& options) {
+  // A board's log pipe or a caller's connection without a reader makes a
+  // write fail, never ends the program: from the first write on.
+  signal(SIGPIPE, SIG_IGN);
   std::string error;
   DropFile drop;
   if (!ReadDropFile(options.doorFile, drop, error)) return Refuse(ExitUsage, error);
@@ -106,6 +128,7 @@ int StartDoor(const ProgramOptions& options) {
   if (!StartDoorConsole(settings, error)) return Refuse(ExitFailure, error);
   FormSavedHook = LogFormSaved;
   SetSessionEndHook(EndSessionByClock);
+  SetDoorSignalEndHook(LogFilesOutcome);
   BeginSessionTiming(options.idleSeconds, drop.secondsLeft);
   return RunSession;
 }
@@ -143,11 +166,11 @@ int main(int argc, char** argv) {
   // The exit sequence has done both already; they only make the end certain.
   CloseApplicationFile();
   GotoXY(1, 25);
-  const int status = FilesGivenUp().empty() ? ExitOk : ExitFailure;
+  const int status = RunStatus();
   if (door) {
     EndSessionTiming();
+    LogFilesOutcome();
     StopDoorConsole();
-    for (const std::string& line : FilesGivenUp()) LogSessionEvent("not-saved " + QuoteLogValue(line));
     LogSessionEvent(LogExitEvent(status));
   } else {
     StopTerminalConsole();
