@@ -11,7 +11,7 @@ namespace {
 constexpr std::string_view LogPrefix = "yoxapp";
 
 bool logEnabled = false;
-int logNode = 0;
+std::string logLabel = "node 0";
 // Made at start, so that a signal handler only has to write it.
 char carrierLostLine[96];
 size_t carrierLostLength = 0;
@@ -49,8 +49,14 @@ std::string QuoteLogValue(std::string_view text) {
 }
 
 std::string FormatLogLine(int node, std::string_view event) {
-  return std::string(LogPrefix) + "[node " + std::to_string(node) + "]: " + std::string(event) + "\n";
+  return FormatLabelledLogLine(NodeLogLabel(node), event);
 }
+
+std::string FormatLabelledLogLine(std::string_view label, std::string_view event) {
+  return std::string(LogPrefix) + "[" + std::string(label) + "]: " + std::string(event) + "\n";
+}
+
+std::string NodeLogLabel(int node) { return "node " + std::to_string(node); }
 
 std::string LogStartEvent(std::string_view alias, std::string_view connection) {
   return "start alias=" + QuoteLogValue(alias) + " connection=" + std::string(connection);
@@ -75,12 +81,16 @@ bool SameFileOrTerminal(int a, int b) {
 }
 
 void OpenSessionLog(int node, int connectionIn, int connectionOut) {
+  OpenLabelledSessionLog(NodeLogLabel(node), connectionIn, connectionOut);
+}
+
+void OpenLabelledSessionLog(std::string_view label, int connectionIn, int connectionOut) {
   struct stat status {};
   const bool stderrOpen = ::fstat(STDERR_FILENO, &status) == 0;
   logEnabled = stderrOpen && !SameFileOrTerminal(STDERR_FILENO, connectionIn) &&
                !SameFileOrTerminal(STDERR_FILENO, connectionOut);
-  logNode = node;
-  const std::string line = FormatLogLine(node, LogCarrierLostEvent);
+  logLabel = label;
+  const std::string line = FormatLabelledLogLine(label, LogCarrierLostEvent);
   carrierLostLength = line.copy(carrierLostLine, sizeof carrierLostLine);
 }
 
@@ -88,7 +98,7 @@ bool SessionLogEnabled() { return logEnabled; }
 
 void LogSessionEvent(std::string_view event) {
   if (!logEnabled) return;
-  const std::string line = FormatLogLine(logNode, event);
+  const std::string line = FormatLabelledLogLine(logLabel, event);
   WriteAll(STDERR_FILENO, line.data(), line.size());
 }
 
