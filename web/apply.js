@@ -1,8 +1,8 @@
 // The application in the browser: an 80x25 xterm.js screen joined to the
-// program by a WebSocket to websockify, which carries the bytes to the
-// program's port. websockify takes binary frames only, so keys go out as
-// UTF-8 bytes in binary frames (xterm.js's attach addon would send text
-// frames, which websockify answers by closing the connection).
+// program by the WebSocket connect.js opened to websockify, which carries
+// the bytes to the program's port. websockify takes binary frames only, so
+// keys go out as UTF-8 bytes in binary frames (xterm.js's attach addon would
+// send text frames, which websockify answers by closing the connection).
 'use strict';
 
 (function () {
@@ -55,8 +55,8 @@
   terminal.open(place);
 
   // The WebGL renderer draws block and half-block art without seams; the
-  // default one draws with the page's own text and is used where WebGL is
-  // missing, fails, or the page is asked for it (?renderer=dom).
+  // default one draws with the page's own text and stays where WebGL is
+  // missing or fails, or where the page is asked for it (?renderer=dom).
   function useWebgl() {
     if (new URLSearchParams(location.search).get('renderer') === 'dom') return 'dom';
     if (typeof WebglAddon === 'undefined') return 'dom';
@@ -72,7 +72,22 @@
       return 'dom';
     }
   }
-  document.body.dataset.renderer = useWebgl();
+  // WebGL is set up once the first screen is on the page, when its burst of
+  // bytes has stopped for a moment: setting it up holds the page's thread
+  // for a while (a long while in software GL), and meanwhile the visitor
+  // sees the start screen from the default renderer.
+  const FirstScreenQuietMs = 100;
+  document.body.dataset.renderer = 'dom';
+  let webglTimer = null;
+  let webglAsked = false;
+  function upgradeRenderer() {
+    if (webglAsked) return;
+    clearTimeout(webglTimer);
+    webglTimer = setTimeout(() => {
+      webglAsked = true;
+      requestAnimationFrame(() => setTimeout(() => { document.body.dataset.renderer = useWebgl(); }, 0));
+    }, FirstScreenQuietMs);
+  }
 
   // The largest font (in half pixels) at which the 80x25 screen and the
   // status line fit the window.
@@ -94,34 +109,48 @@
   window.addEventListener('resize', fitToWindow);
   terminal.focus();
 
-  const socketUrl = new URL('websockify', location.href);
-  socketUrl.protocol = location.protocol === 'https:' ? 'wss:' : 'ws:';
-  socketUrl.search = '';
-  const socket = new WebSocket(socketUrl.href);
-  socket.binaryType = 'arraybuffer';
-  let received = false;
+  // The socket connect.js opened; what came before the terminal was there
+  // is written first.
+  const connection = window.yoxConnection;
+  const socket = connection.socket;
   const encoder = new TextEncoder();
+  let received = connection.early.length > 0;
 
   function send(bytes) {
-    if (socket.readyState === WebSocket.OPEN) socket.send(bytes);
+    if (socket && socket.readyState === WebSocket.OPEN) socket.send(bytes);
   }
 
-  show('connecting');
-  socket.addEventListener('open', () => {
-    statusLine.textContent = '';
-    document.body.dataset.state = 'open';
-  });
-  socket.addEventListener('message', (event) => {
-    received = true;
-    terminal.write(new Uint8Array(event.data));
-  });
   // A connection that closes before the program said anything never reached
   // it (websockify up, the program's port not); otherwise the session is over.
-  socket.addEventListener('close', () => {
+  function closed() {
     terminal.options.disableStdin = true;
     terminal.options.cursorBlink = false;
     show(received ? 'ended' : 'failed');
-  });
+  }
+
+  function opened() {
+    statusLine.textContent = '';
+    document.body.dataset.state = 'open';
+  }
+
+  function draw(data) {
+    received = true;
+    terminal.write(new Uint8Array(data), upgradeRenderer);
+  }
+
+  for (const data of connection.early) draw(data);
+  connection.early = [];
+  connection.taken = true;
+  if (!socket || connection.failed) {
+    closed();
+  } else {
+    show('connecting');
+    if (connection.opened) opened();
+    socket.addEventListener('open', opened);
+    socket.addEventListener('message', (event) => draw(event.data));
+    if (connection.closed) closed();
+    else socket.addEventListener('close', closed);
+  }
   terminal.onData((text) => send(encoder.encode(text)));
   terminal.onBinary((text) => send(Uint8Array.from(text, (c) => c.charCodeAt(0) & 0xff)));
 

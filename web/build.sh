@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds the web page into a folder that websockify serves: the page's own
-# three files and xterm.js with its WebGL addon, from the versions that
+# four files and xterm.js with its WebGL addon, from the versions that
 # package-lock.json pins, fetched by `npm ci` when node_modules is missing
 # or older than the lock file (without the browser test's packages unless
 # they were there: `cd web && npm ci` installs those too).
@@ -18,7 +18,7 @@ if [ ! -f "$web/node_modules/.package-lock.json" ] ||
 fi
 
 mkdir -p "$out"
-cp "$web/index.html" "$web/apply.js" "$web/apply.css" "$out/"
+cp "$web/index.html" "$web/connect.js" "$web/apply.js" "$web/apply.css" "$out/"
 cp "$web/node_modules/@xterm/xterm/lib/xterm.js" "$web/node_modules/@xterm/xterm/css/xterm.css" "$out/"
 cp "$web/node_modules/@xterm/addon-webgl/lib/addon-webgl.js" "$out/"
 echo "$out"

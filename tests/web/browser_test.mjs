@@ -173,6 +173,7 @@ async function main() {
     const a = await openTab(browser, chain);
     let differences = await screenAsExpected(a, startScreen, 'start screen');
     check('start screen: every cell as the program draws it', differences.length === 0, describe(differences));
+    await WaitFor(async () => (await Status(a)).renderer === 'webgl', 5000);
     const status = await Status(a);
     check('the page is connected and draws with WebGL', status.state === 'open' && status.renderer === 'webgl',
       JSON.stringify(status));
