@@ -124,8 +124,11 @@ export async function LaunchBrowser() {
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,
     // As root Chromium needs --no-sandbox; SwiftShader gives headless
-    // Chromium the WebGL the page draws with.
-    args: ['--no-sandbox', '--enable-unsafe-swiftshader', '--window-size=1024,768'],
+    // Chromium the WebGL the page draws with; and it is kept from reaching
+    // out to the network for updates and the like, which a closed machine
+    // refuses many times over.
+    args: ['--no-sandbox', '--enable-unsafe-swiftshader', '--window-size=1024,768', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync', '--disable-quic'],
     defaultViewport: { width: 1024, height: 768 },
   });
 }
