@@ -125,6 +125,7 @@ int StartWeb(const ProgramOptions& options) {
   const int folder = CreateConnectionFolder(out, std::time(nullptr), folderName, error, badOut);
   if (folder < 0) return Refuse(badOut ? ExitUsage : ExitFailure, error);
   LogSessionEvent(LogWebStartEvent(peer, folderName));
+  LockCallerFolder(folder);  // a door caller of the same name in a shared --out waits its turn
   SetFileDirectoryDescriptor(folder);
   ApplicationReachesBoard = true;
   if (!StartDoorConsole(settings, error)) return Refuse(ExitFailure, error);
