@@ -316,6 +316,12 @@ async function main() {
     const unreachable = await WaitFor(async () => (await Status(e)).state === 'failed');
     check('a page that cannot reach the program says so', unreachable && (await Status(e)).line === FailedLine,
       JSON.stringify(await Status(e)));
+    // Nothing but log lines on the sessions' standard error (no sanitizer
+    // report, no stray message); socat notes the sessions that ended by a
+    // hang-up.
+    const stray = chain.log.split('\n').filter((line) => line &&
+      !/^yoxapp\[web \d+\]: [a-z-]+( |$)/.test(line) && !/ E waitpid\(\): child \d+ exited on signal 1$/.test(line));
+    check('the sessions wrote nothing but log lines', stray.length === 0, stray.slice(0, 5).join(' | '));
   } finally {
     await browser.close();
     stopped = await chain.stop();
