@@ -2,6 +2,7 @@
 #   make run                          build the program alone and start it
 #   make test                         build everything, run every test
 #   make install PREFIX=... DESTDIR=...   (PREFIX defaults to /usr/local)
+#   make web-demo                     the program in a browser on 127.0.0.1
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
@@ -10,7 +11,7 @@ DESTDIR ?=
 # CMake's own makefiles run as sub-makes: no "Entering directory" lines.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all configure build program run test bench bench-run install clean
+.PHONY: all configure build program run test bench bench-run install clean web-demo
 
 all: build
 
@@ -27,10 +28,12 @@ program: configure
 run: program
 	@$(BUILD)/yoxapp
 
+# A test skipped for a missing tool says which in its log: shown at the end.
 test: build
 	@test -f $(BUILD)/tests/CTestTestfile.cmake || \
 	  { echo "make test: GoogleTest was not found when configuring (Debian: apt-get install libgtest-dev)"; exit 1; }
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@status=0; ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) || status=$$?; \
+	grep -h '^SKIPPED:' $(BUILD)/Testing/Temporary/LastTest.log 2>/dev/null || true; exit $$status
 
 bench:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DYOX_BENCH=ON >/dev/null
@@ -39,6 +42,10 @@ bench:
 
 bench-run:
 	@bench/run.sh $(BUILD)
+
+# The program in a browser on 127.0.0.1 (websockify and socat; docs/web.md).
+web-demo: program
+	@web/demo.sh $(BUILD)
 
 install: program
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"

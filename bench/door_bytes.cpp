@@ -137,9 +137,10 @@ double Seconds(long bytes, int bitsPerSecond) { return bytes * 10.0 / bitsPerSec
 // Runs the program on the headless console with this key script and sends
 // a frame each time it waits for a key: the bytes of each, by the index of
 // the key read next.
-std::map<size_t, size_t> SessionFrames(const std::string& keys, long& total) {
+std::map<size_t, size_t> SessionFrames(const std::string& keys, long& total,
+                                       DoorCharset charset = DoorCharset::Cp437) {
   std::map<size_t, size_t> frames;
-  AnsiBbsScreen screen(DoorCharset::Cp437);
+  AnsiBbsScreen screen(charset);
   total = 0;
   headless::Start(keys);
   headless::SetKeyReadHook([&](size_t index) {
@@ -203,5 +204,8 @@ int main() {
   SessionFrames(session, total);
   std::printf("%-28s %9ld   %.1f s at 9600, %.1f s at 33600\n", "whole ANSI form session", total,
               Seconds(total, 9600), Seconds(total, 33600));
+  // The same in UTF-8, as a web page's session gets it.
+  SessionFrames(session, total, DoorCharset::Utf8);
+  std::printf("%-28s %9ld   (UTF-8, as --web sends it)\n", "whole ANSI form session", total);
   return 0;
 }

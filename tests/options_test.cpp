@@ -124,3 +124,53 @@ TEST(Options, IdleLimitOfADoorSession) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Options, WebSessionAndItsLimits) {
+  Parsed web = Parse({"--web", "--out", "/srv/apply"});
+  ASSERT_TRUE(web.ok) << web.error;
+  EXPECT_TRUE(web.options.web);
+  EXPECT_EQ(web.options.idleSeconds, 300);  // the idle limit is on unless set
+  EXPECT_EQ(web.options.timeLimitMinutes, 0);
+  EXPECT_EQ(web.options.webSessions, 0);
+  Parsed limited = Parse({"--web", "--idle", "120", "--time-limit", "30", "--sessions=20"});
+  ASSERT_TRUE(limited.ok) << limited.error;
+  EXPECT_EQ(limited.options.idleSeconds, 120);
+  EXPECT_EQ(limited.options.timeLimitMinutes, 30);
+  EXPECT_EQ(limited.options.webSessions, 20);
+  EXPECT_EQ(Parse({"--web", "--time-limit", "1440"}).options.timeLimitMinutes, 1440);
+
+  struct Bad {
+    std::vector<std::string> arguments;
+    const char* named;  // the option the error names
+  };
+  const Bad bad[] = {
+      {{"--web", "--door", "d.sys"}, "--door"},
+      {{"--web", "--cp437"}, "--cp437"},
+      {{"--web", "--utf8"}, "UTF-8"},
+      {{"--time-limit", "5"}, "--web"},
+      {{"--door", "d.sys", "--sessions", "5"}, "--web"},
+      {{"--web", "--time-limit", "1441"}, "--time-limit"},
+      {{"--web", "--time-limit", "1.5"}, "minutes"},
+      {{"--web", "--sessions", "1001"}, "--sessions"},
+      {{"--web", "--sessions", "-2"}, "--sessions"},
+      {{"--web=yes"}, "--web"},
+  };
+  for (const Bad& b : bad) {
+    Parsed parsed = Parse(b.arguments);
+    EXPECT_FALSE(parsed.ok) << b.arguments[1];
+    EXPECT_EQ(parsed.error.find('\n'), std::string::npos);
+    EXPECT_NE(parsed.error.find(b.named), std::string::npos) << parsed.error;
+  }
+}
+
+TEST(Options, HelpLinesFitEightyColumns) {
+  const std::string text = UsageText();
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    EXPECT_LE(end - start, 80u) << text.substr(start, end - start);
+  }
+}
+
+}  // namespace

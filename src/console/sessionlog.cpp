@@ -14,7 +14,7 @@ namespace {
 constexpr std::string_view LogPrefix = "yoxapp";
 
 bool logEnabled = false;
-int logNode = 0;
+std::string logLabel = "node 0";
 
 // Where the lines go. Standard error is shared with the board (the same
 // open pipe or terminal, often the same file description), so it is never
@@ -85,7 +85,7 @@ void Emit(const std::string& line) {
   }
   std::string text = line;
   if (droppedLines > 0) {
-    text = FormatLogLine(logNode, LogDroppedEvent(droppedLines)) + line;
+    text = FormatLabelledLogLine(logLabel, LogDroppedEvent(droppedLines)) + line;
   }
   const size_t sent = Offer(text);
   if (sent == 0) {
@@ -119,8 +119,14 @@ std::string QuoteLogValue(std::string_view text) {
 }
 
 std::string FormatLogLine(int node, std::string_view event) {
-  return std::string(LogPrefix) + "[node " + std::to_string(node) + "]: " + std::string(event) + "\n";
+  return FormatLabelledLogLine(NodeLogLabel(node), event);
 }
+
+std::string FormatLabelledLogLine(std::string_view label, std::string_view event) {
+  return std::string(LogPrefix) + "[" + std::string(label) + "]: " + std::string(event) + "\n";
+}
+
+std::string NodeLogLabel(int node) { return "node " + std::to_string(node); }
 
 std::string LogStartEvent(std::string_view alias, std::string_view connection) {
   return "start alias=" + QuoteLogValue(alias) + " connection=" + std::string(connection);
@@ -151,11 +157,15 @@ bool SameFileOrTerminal(int a, int b) {
 }
 
 void OpenSessionLog(int node, int connectionIn, int connectionOut) {
+  OpenLabelledSessionLog(NodeLogLabel(node), connectionIn, connectionOut);
+}
+
+void OpenLabelledSessionLog(std::string_view label, int connectionIn, int connectionOut) {
   struct stat status {};
   const bool stderrOpen = ::fstat(STDERR_FILENO, &status) == 0;
   logEnabled = stderrOpen && !SameFileOrTerminal(STDERR_FILENO, connectionIn) &&
                !SameFileOrTerminal(STDERR_FILENO, connectionOut);
-  logNode = node;
+  logLabel = label;
   unfinished.clear();
   droppedLines = 0;
   if (logEnabled) {
@@ -168,5 +178,5 @@ void OpenSessionLog(int node, int connectionIn, int connectionOut) {
 bool SessionLogEnabled() { return logEnabled; }
 
 void LogSessionEvent(std::string_view event) {
-  if (logEnabled) Emit(FormatLogLine(logNode, event));
+  if (logEnabled) Emit(FormatLabelledLogLine(logLabel, event));
 }

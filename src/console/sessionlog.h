@@ -18,6 +18,10 @@
 // The line for an event, with its line end. Events are a word and then
 // key=value details; the alias is quoted with its control bytes escaped.
 std::string FormatLogLine(int node, std::string_view event);
+// The same with another label in the brackets: "web 4711" for a web
+// session, which has no node and is told apart by its process id.
+std::string FormatLabelledLogLine(std::string_view label, std::string_view event);
+std::string NodeLogLabel(int node);
 std::string LogStartEvent(std::string_view alias, std::string_view connection);
 std::string LogSavedEvent(std::string_view kind, std::string_view file);
 std::string LogNotSavedEvent(std::string_view file, std::string_view reason);
@@ -41,6 +45,7 @@ bool SameFileOrTerminal(int a, int b);
 // error is missing or is the caller's connection (any of the descriptors
 // given, -1 for none), in which case every log call does nothing.
 void OpenSessionLog(int node, int connectionIn, int connectionOut);
+void OpenLabelledSessionLog(std::string_view label, int connectionIn, int connectionOut);
 bool SessionLogEnabled();
 // Writes the event's line to the log without ever waiting: a line the log
 // has no room for is dropped and counted (see LogDroppedEvent). A log with

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,7 @@
 #include "console/sessionlog.h"
 #include "console/signals.h"
 #include "console/terminal.h"
+#include "console/websession.h"
 #include "forms/appfile.h"
 #include "forms/forms.h"
 #include "main/options.h"
@@ -133,6 +135,39 @@ int StartDoor(const ProgramOptions& options) {
   return RunSession;
 }
 
+// A visitor from the web page on standard input and output: no drop file;
+// a place among --sessions is taken before the connection's own folder is
+// made, so a visitor turned away leaves no empty folder behind.
+int StartWeb(const ProgramOptions& options) {
+  signal(SIGPIPE, SIG_IGN);  // as for a door: from the first write on
+  std::string error;
+  DoorSettings settings;
+  settings.charset = DoorCharset::Utf8;
+  if (!CheckDoorConnection(settings, error)) return Refuse(ExitUsage, error);
+  const std::string out = options.outDirectory.empty() ? "." : options.outDirectory;
+  const std::string peer = PeerForLog(std::getenv("SOCAT_PEERADDR"), std::getenv("SOCAT_PEERPORT"));
+  OpenLabelledSessionLog("web " + std::to_string(getpid()), STDIN_FILENO, STDOUT_FILENO);
+  if (TakeSessionPlace(out, options.webSessions) == SessionPlace::Full) {
+    LogSessionEvent(LogWebStartEvent(peer, ""));
+    return SendAway(settings, SessionsFullLine, "full");
+  }
+  std::string folderName;
+  bool badOut = false;
+  SetPrivateFiles(true);
+  const int folder = CreateConnectionFolder(out, std::time(nullptr), folderName, error, badOut);
+  if (folder < 0) return badOut ? Refuse(ExitUsage, OutError(options, error)) : Refuse(ExitFailure, error);
+  LogSessionEvent(LogWebStartEvent(peer, folderName));
+  LockCallerFolder(folder);  // a door caller of the same name in a shared --out waits its turn
+  SetFileDirectoryDescriptor(folder);
+  ApplicationReachesBoard = true;
+  if (!StartDoorConsole(settings, error)) return Refuse(ExitFailure, error);
+  FormSavedHook = LogFormSaved;
+  SetSessionEndHook(EndSessionByClock);
+  SetDoorSignalEndHook(LogFilesOutcome);
+  BeginSessionTiming(options.idleSeconds, options.timeLimitMinutes > 0 ? options.timeLimitMinutes * 60 : -1);
+  return RunSession;
+}
+
 int StartLocal(const ProgramOptions& options) {
   std::string error;
   if (!options.outDirectory.empty() && !SetFileDirectory(options.outDirectory, error)) {
@@ -160,8 +195,9 @@ int main(int argc, char** argv) {
   }
 
   SetTerminalPalette(options.palette);
-  const bool door = !options.doorFile.empty();
-  if (const int status = door ? StartDoor(options) : StartLocal(options); status != RunSession) return status;
+  const bool door = !options.doorFile.empty() || options.web;
+  const int started = options.web ? StartWeb(options) : door ? StartDoor(options) : StartLocal(options);
+  if (started != RunSession) return started;
   RunMainMenu();
   // The exit sequence has done both already; they only make the end certain.
   CloseApplicationFile();

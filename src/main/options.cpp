@@ -25,9 +25,14 @@ enum OptionCode : int {
   OptUtf8,
   OptCp437,
   OptIdle,
+  OptWeb,
+  OptTimeLimit,
+  OptSessions,
 };
 
 constexpr long LongestIdleSeconds = 24 * 60 * 60;
+constexpr long LongestTimeLimitMinutes = 24 * 60;
+constexpr long MostWebSessions = 1000;
 
 constexpr OptionRow OptionTable[] = {
     {"help", no_argument, OptHelp, "  -h, --help             show this help and exit"},
@@ -41,6 +46,13 @@ constexpr OptionRow OptionTable[] = {
     {"utf8", no_argument, OptUtf8, "      --utf8             door output in UTF-8"},
     {"cp437", no_argument, OptCp437, "      --cp437            door output in code page 437 (the default)"},
     {"idle", required_argument, OptIdle, "      --idle SECONDS     a door session ends this long idle (300; 0: never)"},
+    {"web", no_argument, OptWeb,
+     "      --web              serve one web visitor on standard input/output: UTF-8,\n"
+     "                         a new folder in --out for each connection"},
+    {"time-limit", required_argument, OptTimeLimit,
+     "      --time-limit MIN   a web session ends after this many minutes (0: none)"},
+    {"sessions", required_argument, OptSessions,
+     "      --sessions N       web sessions at once in --out; more are turned away"},
 };
 
 struct PaletteName {
@@ -73,8 +85,9 @@ bool TakePath(const char* option, const char* value, std::string& path, std::str
   return true;
 }
 
-// A whole number of seconds, 0 to a day.
-bool TakeSeconds(const char* option, const char* value, long& seconds, std::string& error) {
+// A whole number from 0 to most; what says the unit in the error.
+bool TakeNumber(const char* option, const char* value, long most, const char* what, long& number,
+                std::string& error) {
   const std::string text = value ? value : "";
   long parsed = 0;
   bool ok = !text.empty() && text.size() <= 6;
@@ -82,23 +95,35 @@ bool TakeSeconds(const char* option, const char* value, long& seconds, std::stri
     ok = ok && c >= '0' && c <= '9';
     if (ok) parsed = parsed * 10 + (c - '0');
   }
-  if (!ok || parsed > LongestIdleSeconds) {
-    error = std::string("option ") + option + " needs a whole number of seconds from 0 to " +
-            std::to_string(LongestIdleSeconds);
+  if (!ok || parsed > most) {
+    error = std::string("option ") + option + " needs a whole number of " + what + " from 0 to " +
+            std::to_string(most);
     return false;
   }
-  seconds = parsed;
+  number = parsed;
   return true;
 }
 
 // Options that only mean something together with others.
 bool CheckCombination(const ProgramOptions& options, std::string& error) {
+  if (options.web && !options.doorFile.empty()) {
+    error = "--web and --door are two ways to run: give one of them";
+    return false;
+  }
+  if (options.doorCharsetGiven && options.web) {
+    error = "--web always sends UTF-8: --utf8 and --cp437 are for --door";
+    return false;
+  }
   if (options.doorCharsetGiven && options.doorFile.empty()) {
     error = "--utf8 and --cp437 choose the door's character set: they need --door";
     return false;
   }
-  if (options.idleGiven && options.doorFile.empty()) {
-    error = "--idle limits a door session: it needs --door";
+  if (options.idleGiven && options.doorFile.empty() && !options.web) {
+    error = "--idle limits a door or web session: it needs --door or --web";
+    return false;
+  }
+  if (options.webOnlyGiven && !options.web) {
+    error = "--time-limit and --sessions limit web sessions: they need --web";
     return false;
   }
   return true;
@@ -118,7 +143,15 @@ bool ApplyOption(int code, const char* value, ProgramOptions& options, std::stri
       return true;
     case OptIdle:
       options.idleGiven = true;
-      return TakeSeconds("--idle", value, options.idleSeconds, error);
+      return TakeNumber("--idle", value, LongestIdleSeconds, "seconds", options.idleSeconds, error);
+    case OptWeb: options.web = true; return true;
+    case OptTimeLimit:
+      options.webOnlyGiven = true;
+      return TakeNumber("--time-limit", value, LongestTimeLimitMinutes, "minutes", options.timeLimitMinutes,
+                        error);
+    case OptSessions:
+      options.webOnlyGiven = true;
+      return TakeNumber("--sessions", value, MostWebSessions, "sessions", options.webSessions, error);
     default: error = "unknown option (try --help)"; return false;
   }
 }

@@ -21,6 +21,10 @@ struct ProgramOptions {
   bool doorCharsetGiven = false;
   long idleSeconds = 300;    // --idle: a door session ends after this long without a key; 0 never
   bool idleGiven = false;
+  bool web = false;          // --web: a session on standard input/output for a web page's bridge
+  long timeLimitMinutes = 0; // --time-limit: a web session's length at most; 0 no limit
+  long webSessions = 0;      // --sessions: web sessions at once in --out at most; 0 no limit
+  bool webOnlyGiven = false; // --time-limit or --sessions given
 };
 
 // Reads argv with getopt_long. Returns true when the program should go on;
