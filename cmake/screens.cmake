@@ -86,7 +86,7 @@ add_custom_command(OUTPUT ${YOX_STORED_SCREENS_SOURCE}
   VERBATIM)
 set(YOX_GENERATED_SOURCES ${YOX_STORED_SCREENS_SOURCE})
 
-# ---- exporter ----
-add_executable(yoxscreens ${CMAKE_SOURCE_DIR}/tools/yoxscreens.cpp)
-target_include_directories(yoxscreens PRIVATE ${CMAKE_SOURCE_DIR}/tools)
-target_link_libraries(yoxscreens PRIVATE yoxcore)
+
+# The libraries that compile the generated source live in other folders: they
+# wait for this target, which owns the command that writes it.
+add_custom_target(yox_stored_screens DEPENDS ${YOX_STORED_SCREENS_SOURCE})
