@@ -2,7 +2,9 @@
 #   make run                          build the program alone and start it
 #   make test                         build everything, run every test
 #   make install PREFIX=... DESTDIR=...   (PREFIX defaults to /usr/local)
+#   make windows                      yoxapp.exe for Windows (mingw-w64), in build-windows
 BUILD ?= build
+WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 DESTDIR ?=
@@ -10,7 +12,7 @@ DESTDIR ?=
 # CMake's own makefiles run as sub-makes: no "Entering directory" lines.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all configure build program run test bench bench-run install clean
+.PHONY: all configure build program run test bench bench-run install windows clean
 
 all: build
 
@@ -40,6 +42,11 @@ bench-run:
 
 install: program
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# One static yoxapp.exe, cross-built with mingw-w64's posix-thread compilers.
+windows:
+	@cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target yoxapp
 
 clean:
 	@rm -rf $(BUILD)

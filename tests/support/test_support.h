@@ -4,8 +4,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <pty.h>
 #include <termios.h>
+#endif
 #include <unistd.h>
 
 #include <chrono>
@@ -80,6 +82,7 @@ inline bool DrainUntil(const std::function<bool()>& condition, const std::functi
   return true;
 }
 
+#ifndef _WIN32
 // The modes a new pty starts in, as a shell leaves them: cooked.
 inline termios CookedModes() {
   termios modes{};
@@ -91,6 +94,7 @@ inline termios CookedModes() {
   }
   return modes;
 }
+#endif
 
 // A signal sent to the running program, and whether it must end it.
 struct SignalCase {
