@@ -136,8 +136,10 @@ void WindowsBackend::Present() {
 void WindowsBackend::ReadInput() {
   INPUT_RECORD records[InputBatch];
   DWORD count = 0;
-  if (!GetNumberOfConsoleInputEvents(input_, &count) || count == 0) return;
-  if (!ReadConsoleInputW(input_, records, InputBatch, &count)) EndByClose();  // the console is gone
+  // Either call failing means the console is gone.
+  if (!GetNumberOfConsoleInputEvents(input_, &count)) EndByClose();
+  if (count == 0) return;
+  if (!ReadConsoleInputW(input_, records, InputBatch, &count)) EndByClose();
   std::string keys;
   for (DWORD i = 0; i < count; ++i) {
     if (records[i].EventType == KEY_EVENT) decoder_.Take(records[i].Event.KeyEvent, keys);

@@ -94,6 +94,15 @@ class ProgramUnderWine : public ProgramTest {
     return value;
   }
 
+  // From the menu: Esc selects Exit, Enter runs it. Esc and Enter arriving
+  // at once would be Alt+Enter, so Esc lands first.
+  static bool ExitFromTheMenu(const tmux::Session& session) {
+    session.SendKeys({"Escape"});
+    if (!session.WaitFor(Highlights(7))) return false;
+    session.SendKeys({"Enter"});
+    return true;
+  }
+
   std::filesystem::path statusFile_;
 };
 
@@ -140,11 +149,7 @@ TEST_F(ProgramUnderWine, StartMenuAWholeFormTheFileAndTheExitScreen) {
   EXPECT_EQ(session.Capture().RowText(1).rfind("Thanks for filling out the application.", 0), 0u);
   session.SendKeys({"Enter"});
   ASSERT_TRUE(session.WaitFor(pane::ShowsMenu));
-  // Esc and Enter arriving at once would be Alt+Enter: Esc lands first.
-  session.SendKeys({"Escape"});
-  ASSERT_TRUE(session.WaitFor(Highlights(7)));
-  session.SendKeys({"Enter"});
-
+  ASSERT_TRUE(ExitFromTheMenu(session));
   ASSERT_TRUE(Ended(session));
   EXPECT_EQ(ExitStatus(), 0);
   const tmux::Screen end = session.Capture();
@@ -197,9 +202,7 @@ TEST_F(ProgramUnderWine, EditingKeysReachTheFieldAndTheFileIsExact) {
   ASSERT_TRUE(session.WaitFor(pane::ShowsPrompt));
   session.SendKeys({"Enter"});
   ASSERT_TRUE(session.WaitFor(pane::ShowsMenu));
-  session.SendKeys({"Escape"});
-  ASSERT_TRUE(session.WaitFor(Highlights(7)));
-  session.SendKeys({"Enter"});
+  ASSERT_TRUE(ExitFromTheMenu(session));
   ASSERT_TRUE(Ended(session));
   const std::string file = ReadFile("yox-ansi.app");
   EXPECT_EQ(file.substr(0, expected.size()), expected);
@@ -233,9 +236,7 @@ TEST_F(ProgramUnderWine, AFileThatCannotBeMadeIsToldAndNeverReportedSaved) {
   EXPECT_TRUE(session.Capture().Contains("It could not be saved, though:"));
   session.SendKeys({"Enter"});
   ASSERT_TRUE(session.WaitFor(pane::ShowsMenu));
-  session.SendKeys({"Escape"});
-  ASSERT_TRUE(session.WaitFor(Highlights(7)));
-  session.SendKeys({"Enter"});
+  ASSERT_TRUE(ExitFromTheMenu(session));
   ASSERT_TRUE(session.WaitForText("press Enter to close this window", std::chrono::seconds(10)));
   EXPECT_TRUE(session.Capture().Contains("yoxapp: yox-code.app was not saved: Is a directory"));
   session.SendKeys({"Enter"});
