@@ -3,7 +3,9 @@
 #   make test                         build everything, run every test
 #   make install PREFIX=... DESTDIR=...   (PREFIX defaults to /usr/local)
 #   make web-demo                     the program in a browser on 127.0.0.1
+#   make windows                      yoxapp.exe for Windows (mingw-w64), in build-windows
 BUILD ?= build
+WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 DESTDIR ?=
@@ -11,7 +13,7 @@ DESTDIR ?=
 # CMake's own makefiles run as sub-makes: no "Entering directory" lines.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all configure build program run test bench bench-run install clean web-demo
+.PHONY: all configure build program run test bench bench-run install windows clean web-demo
 
 all: build
 
@@ -49,6 +51,11 @@ web-demo: program
 
 install: program
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# One static yoxapp.exe, cross-built with mingw-w64's posix-thread compilers.
+windows:
+	@cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target yoxapp
 
 clean:
 	@rm -rf $(BUILD)

@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "../tools/screen_list.h"
+#include "screen_list.h"
 #include "console/console.h"
 #include "screens/decode.h"
 

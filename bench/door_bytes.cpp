@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "../tools/screen_list.h"
-#include "console/ansibbs.h"
+#include "screen_list.h"
+#include "door/ansibbs.h"
 #include "console/console.h"
 #include "console/headless.h"
 #include "forms/forms.h"

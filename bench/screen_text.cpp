@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "../tools/screen_list.h"
+#include "screen_list.h"
 #include "console/console.h"
 #include "console/cp437.h"
 #include "screens/decode.h"

@@ -10,8 +10,30 @@ set(YOX_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 file(MAKE_DIRECTORY ${YOX_GENERATED_DIR}/pictures)
 
 # Host tools: they run during the build and are never part of the program.
-add_executable(crunch ${CMAKE_SOURCE_DIR}/tools/crunch.cpp)
-add_executable(formframe ${CMAKE_SOURCE_DIR}/tools/formframe.cpp)
+# A cross build cannot run what it compiles, so it builds them for this
+# machine first, as a project of their own (cmake/host-tools).
+if(CMAKE_CROSSCOMPILING)
+  include(ExternalProject)
+  set(YOX_HOST_TOOLS_DIR ${CMAKE_BINARY_DIR}/host-tools)
+  set(YOX_CRUNCH ${YOX_HOST_TOOLS_DIR}/crunch)
+  set(YOX_FORMFRAME ${YOX_HOST_TOOLS_DIR}/formframe)
+  ExternalProject_Add(yox_host_tools
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}/cmake/host-tools
+    BINARY_DIR ${YOX_HOST_TOOLS_DIR}
+    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON
+    BUILD_BYPRODUCTS ${YOX_CRUNCH} ${YOX_FORMFRAME})
+  set(YOX_CRUNCH_DEPENDS yox_host_tools ${YOX_CRUNCH})
+  set(YOX_FORMFRAME_DEPENDS yox_host_tools ${YOX_FORMFRAME})
+else()
+  add_executable(crunch ${CMAKE_SOURCE_DIR}/tools/crunch.cpp)
+  add_executable(formframe ${CMAKE_SOURCE_DIR}/tools/formframe.cpp)
+  set(YOX_CRUNCH crunch)
+  set(YOX_FORMFRAME formframe)
+  set(YOX_CRUNCH_DEPENDS crunch)
+  set(YOX_FORMFRAME_DEPENDS formframe)
+endif()
 
 set(YOX_PICTURE_ARGUMENTS "")
 set(YOX_PICTURE_FILES "")
@@ -29,8 +51,8 @@ while(YOX_FORMS)
   set(text ${YOX_ART_DIR}/forms/${form}.txt)
   set(bin ${YOX_GENERATED_DIR}/pictures/${screen}.bin)
   add_custom_command(OUTPUT ${bin}
-    COMMAND formframe ${text} ${form} ${bin}
-    DEPENDS formframe ${text}
+    COMMAND ${YOX_FORMFRAME} ${text} ${form} ${bin}
+    DEPENDS ${YOX_FORMFRAME_DEPENDS} ${text}
     COMMENT "Painting form frame ${form}"
     VERBATIM)
   list(APPEND YOX_PICTURE_ARGUMENTS ${screen}=${bin})
@@ -80,13 +102,13 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${YOX_ART_DIR})
 
 set(YOX_STORED_SCREENS_SOURCE ${YOX_GENERATED_DIR}/stored_screens.cpp)
 add_custom_command(OUTPUT ${YOX_STORED_SCREENS_SOURCE}
-  COMMAND crunch ${YOX_STORED_SCREENS_SOURCE} ${YOX_PICTURE_ARGUMENTS}
-  DEPENDS crunch ${YOX_PICTURE_FILES}
+  COMMAND ${YOX_CRUNCH} ${YOX_STORED_SCREENS_SOURCE} ${YOX_PICTURE_ARGUMENTS}
+  DEPENDS ${YOX_CRUNCH_DEPENDS} ${YOX_PICTURE_FILES}
   COMMENT "Crunching the stored screens"
   VERBATIM)
 set(YOX_GENERATED_SOURCES ${YOX_STORED_SCREENS_SOURCE})
 
-# ---- exporter ----
-add_executable(yoxscreens ${CMAKE_SOURCE_DIR}/tools/yoxscreens.cpp)
-target_include_directories(yoxscreens PRIVATE ${CMAKE_SOURCE_DIR}/tools)
-target_link_libraries(yoxscreens PRIVATE yoxcore)
+
+# The libraries that compile the generated source live in other folders: they
+# wait for this target, which owns the command that writes it.
+add_custom_target(yox_stored_screens DEPENDS ${YOX_STORED_SCREENS_SOURCE})

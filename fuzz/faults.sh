@@ -10,4 +10,4 @@ seed=${2:-$(date +%s)}
 build=${3:-build}
 echo "fault runs: $runs, seed $seed"
 YOX_FAULT_RUNS=$runs YOX_FAULT_SEED=$seed \
-  "$build/tests/yoxtests" --gtest_brief=1 --gtest_filter='TerminalFaults.EndedFieldsSurviveSignalsAtRandomMoments'
+  "$build/tests/app_tests" --gtest_brief=1 --gtest_filter='TerminalFaults.EndedFieldsSurviveSignalsAtRandomMoments'

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/dropfile.h"
+#include "board/dropfile.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/telnet.h"
+#include "door/telnet.h"
 
 namespace {
 

@@ -15,5 +15,5 @@ fi
 valgrind --quiet --error-exitcode=1 --leak-check=full \
   --show-leak-kinds=definite,indirect,possible --errors-for-leak-kinds=definite,indirect,possible \
   --suppressions=fuzz/valgrind.supp \
-  "$build/tests/yoxtests" --gtest_brief=1 --gtest_filter='Session.*:KeyStorm.Hundred*:FormFaults.*'
+  "$build/tests/app_tests" --gtest_brief=1 --gtest_filter='Session.*:KeyStorm.Hundred*:FormFaults.*'
 echo "memcheck: no errors, no leaks"

@@ -1,13 +1,11 @@
 #include "console/cp437.h"
 
-#include <iconv.h>
-#include <locale.h>
-
 #include <algorithm>
 #include <array>
-#include <cwchar>
 #include <unordered_map>
 #include <utility>
+
+#include "console/transliterate.h"
 
 namespace {
 
@@ -94,38 +92,6 @@ const std::array<ReverseEntry, 255 + std::size(LookAlikes)>& ReverseTable() {
   return table;
 }
 
-// Transliteration: glibc's tables for converting to the code page. They come
-// with the locale's character type, and only a UTF-8 one carries the full set
-// (accented letters to their base letter, "≠" to "!="); the plain C locale
-// knows a few punctuation marks. So the conversion runs under C.UTF-8
-// whatever locale the program is in, falling back to that locale where
-// C.UTF-8 is missing.
-locale_t TransliterationLocale() {
-  static const locale_t locale = [] {
-    locale_t found = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-    return found ? found : newlocale(LC_CTYPE_MASK, "C.utf8", locale_t{});
-  }();
-  return locale;
-}
-
-// Runs `convert` with the transliteration locale as this thread's locale.
-template <typename Convert>
-auto InTransliterationLocale(Convert convert) {
-  const locale_t locale = TransliterationLocale();
-  const locale_t previous = locale ? uselocale(locale) : locale_t{};
-  auto result = convert();
-  if (locale) uselocale(previous);
-  return result;
-}
-
-const iconv_t NoConverter = reinterpret_cast<iconv_t>(-1);
-
-iconv_t Converter() {
-  static const iconv_t converter =
-      InTransliterationLocale([] { return iconv_open("IBM437//TRANSLIT", "WCHAR_T"); });
-  return converter;
-}
-
 constexpr char Unknown = '?';
 
 // Single forms for characters whose transliteration is several characters
@@ -149,25 +115,12 @@ std::string OneCharacter(std::string text) {
   return std::string(1, Unknown);
 }
 
-// One character through iconv: the code page's own byte for it, its
-// transliteration (several characters for some: "…" is "..."), an empty
-// text for a mark that only changes its neighbour, or "?".
+// One character the code page lacks, as the platform converts it; the code
+// page's control bytes are keys, so none of them is ever typed text.
 std::string Transliterate(char32_t character) {
-  const iconv_t converter = Converter();
-  if (converter == NoConverter) return std::string(1, Unknown);
-  wchar_t in = static_cast<wchar_t>(character);
-  char out[32];
-  char* inAt = reinterpret_cast<char*>(&in);
-  char* outAt = out;
-  size_t inLeft = sizeof in, outLeft = sizeof out;
-  const size_t converted = InTransliterationLocale([&] {
-    iconv(converter, nullptr, nullptr, nullptr, nullptr);
-    return iconv(converter, &inAt, &inLeft, &outAt, &outLeft);
-  });
-  if (converted == static_cast<size_t>(-1)) return std::string(1, Unknown);
-  std::string text(out, outAt);
+  std::string text = PlatformCp437Form(character);
   for (char& c : text) {
-    if (static_cast<uint8_t>(c) < 32) c = Unknown;  // the code page's control bytes are keys
+    if (static_cast<uint8_t>(c) < 32) c = Unknown;
   }
   return text;
 }

@@ -1,15 +1,11 @@
 #include "console/files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstring>
 #include <string>
 
+#include "console/filesystem.h"
+#include "console/hangup.h"
 #include "console/syserror.h"
-#include "console/signals.h"
 
 int (*FileFaultHook)(FileOperation operation, const std::string& name) = nullptr;
 
@@ -17,7 +13,7 @@ namespace {
 
 // The directory files are created in, as a descriptor, so that a file name
 // always means the same place however the program moves about.
-int directoryDescriptor = AT_FDCWD;
+int directoryDescriptor = disk::CurrentDirectory;
 
 // The file an ending signal must complete. The hangup hook runs only where
 // the program waits (for a key or in a delay), never while a buffer is being
@@ -29,8 +25,8 @@ std::vector<GivenUpFile> givenUpFiles;
 // In door mode a caller's answers (names, telephone numbers) are for the
 // sysop alone: every file the door writes is the owner's only.
 bool privateFiles = false;
-constexpr mode_t PrivateFileMode = 0600;
-constexpr mode_t PrivateFolderMode = 0700;
+constexpr int PrivateFileMode = 0600;
+constexpr int PrivateFolderMode = 0700;
 
 // What a name may stand for other than a regular file: each is refused.
 // They share the failure code with errno values, on the negative side.
@@ -47,13 +43,16 @@ constexpr RefusalText RefusalTexts[] = {{SymbolicLink, "Is a symbolic link"},
                                         {NotRegular, "Is not a regular file"}};
 
 // 0 for a regular file, otherwise why one of this type is refused.
-int RefusalFor(mode_t mode) {
-  if (S_ISREG(mode)) return 0;
-  if (S_ISLNK(mode)) return SymbolicLink;
-  if (S_ISDIR(mode)) return EISDIR;
-  if (S_ISFIFO(mode)) return NamedPipe;
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return Device;
-  if (S_ISSOCK(mode)) return Socket;
+int RefusalFor(disk::FileKind kind) {
+  switch (kind) {
+    case disk::FileKind::Regular: return 0;
+    case disk::FileKind::SymbolicLink: return SymbolicLink;
+    case disk::FileKind::Directory: return EISDIR;
+    case disk::FileKind::NamedPipe: return NamedPipe;
+    case disk::FileKind::Device: return Device;
+    case disk::FileKind::Socket: return Socket;
+    case disk::FileKind::Other: break;
+  }
   return NotRegular;
 }
 
@@ -61,7 +60,7 @@ std::string FailureText(int failure) {
   for (const RefusalText& refusal : RefusalTexts) {
     if (refusal.code == failure) return refusal.text;
   }
-  return std::strerror(failure);
+  return disk::ErrorText(failure);
 }
 
 // "yox-code.app" gives "yox-code.bak".
@@ -80,32 +79,34 @@ std::string BackupNameFor(std::string_view name) {
 // the backup guards the earlier answers, it must never cost the new ones.
 // The hangup hook uses it too.
 int CreateRegularFile(TextFile& file) {
-  const char* name = file.name.c_str();
-  int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  constexpr int Overwrite = O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  struct stat status {};
-  if (::fstatat(directoryDescriptor, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (int refusal = RefusalFor(status.st_mode)) return refusal;
-    if (status.st_size == 0) {
-      flags = Overwrite;  // empty: nothing to keep
-    } else if (::renameat(directoryDescriptor, name, directoryDescriptor, file.backupName.c_str()) != 0) {
-      file.backupFailure = errno;
-      flags = Overwrite;
+  const std::string& name = file.name;
+  bool emptyExisting = false;
+  disk::FileFacts facts;
+  if (int error = disk::LookUp(directoryDescriptor, name, facts); error == 0) {
+    if (int refusal = RefusalFor(facts.kind)) return refusal;
+    if (facts.size == 0) {
+      emptyExisting = true;  // empty: nothing to keep
+    } else if (int renameError = disk::Rename(directoryDescriptor, name, file.backupName)) {
+      file.backupFailure = renameError;
+      emptyExisting = true;
     }
-  } else if (errno != ENOENT) {
-    return errno;
+  } else if (error != ENOENT) {
+    return error;
   }
-  int descriptor = ::openat(directoryDescriptor, name, flags, privateFiles ? PrivateFileMode : 0666);
-  if (descriptor < 0) return errno == ELOOP ? SymbolicLink : errno;
+  int descriptor = -1;
+  const int mode = privateFiles ? PrivateFileMode : 0666;
+  if (int error = disk::OpenForWriting(directoryDescriptor, name, emptyExisting, mode, descriptor)) {
+    return error == ELOOP ? SymbolicLink : error;
+  }
   // What was opened is checked too: the name may have changed meanwhile.
-  int refusal = ::fstat(descriptor, &status) == 0 ? RefusalFor(status.st_mode) : NotRegular;
+  int refusal = disk::FactsOf(descriptor, facts) == 0 ? RefusalFor(facts.kind) : NotRegular;
   if (refusal != 0) {
-    ::close(descriptor);
+    disk::Close(descriptor);
     return refusal;
   }
   // Exactly, whatever the umask, and for an earlier file written over too.
-  if (privateFiles) ::fchmod(descriptor, PrivateFileMode);
-  ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+  if (privateFiles) disk::SetPermissions(descriptor, PrivateFileMode);
+  disk::MakeBlocking(descriptor);
   file.descriptor = descriptor;
   file.length = 0;
   return 0;
@@ -118,16 +119,15 @@ int CreateRegularFile(TextFile& file) {
 int WriteWhole(const TextFile& file, const char* data, size_t size) {
   size_t done = 0;
   while (done < size) {
-    ssize_t written = ::write(file.descriptor, data + done, size - done);
+    int error = 0;
+    long long written = disk::WriteSome(file.descriptor, data + done, size - done, error);
     if (written > 0) {
       done += static_cast<size_t>(written);
       continue;
     }
-    if (written < 0 && errno == EINTR) continue;
-    int error = written < 0 ? errno : EIO;
-    if (done > 0 && ::ftruncate(file.descriptor, file.length) == 0) {
-      ::lseek(file.descriptor, file.length, SEEK_SET);
-    }
+    if (written < 0 && error == EINTR) continue;
+    if (written >= 0) error = EIO;
+    if (done > 0) disk::CutBack(file.descriptor, file.length);
     return error;
   }
   return 0;
@@ -173,8 +173,8 @@ bool TryWriting(TextFile& file) {
 // One attempt to bring the file's data to the disk before it is closed.
 bool TrySyncing(TextFile& file) {
   if (int fault = InjectedFault(FileOperation::Close, file.name)) return Failed(file, FileOperation::Close, fault);
-  if (::fsync(file.descriptor) < 0 && errno != EINVAL && errno != EROFS) {
-    return Failed(file, FileOperation::Close, errno);
+  if (int error = disk::Sync(file.descriptor); error != 0 && error != EINVAL && error != EROFS) {
+    return Failed(file, FileOperation::Close, error);
   }
   return true;
 }
@@ -229,10 +229,14 @@ void RegisterForHangup(TextFile* file) {
 }  // namespace
 
 int OpenOrMakeFolder(const std::string& path) {
-  int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor >= 0 || errno != ENOENT) return descriptor;
-  if (::mkdir(path.c_str(), privateFiles ? PrivateFolderMode : 0777) != 0 && errno != EEXIST) return -1;
-  return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int descriptor = -1;
+  int error = disk::OpenDirectory(path, descriptor);
+  if (error == ENOENT) {
+    error = disk::MakeDirectory(path, privateFiles ? PrivateFolderMode : 0777);
+    if (error == 0 || error == EEXIST) error = disk::OpenDirectory(path, descriptor);
+  }
+  errno = error;
+  return error == 0 ? descriptor : -1;
 }
 
 void SetPrivateFiles(bool on) { privateFiles = on; }
@@ -240,16 +244,16 @@ void SetPrivateFiles(bool on) { privateFiles = on; }
 bool SetFileDirectory(const std::string& path, std::string& error) {
   int descriptor = OpenOrMakeFolder(path);
   if (descriptor < 0) {
-    error = path + ": " + std::strerror(errno);
+    error = path + ": " + disk::ErrorText(errno);
     return false;
   }
-  if (directoryDescriptor != AT_FDCWD) ::close(directoryDescriptor);
+  disk::CloseDirectory(directoryDescriptor);
   directoryDescriptor = descriptor;
   return true;
 }
 
 void SetFileDirectoryDescriptor(int descriptor) {
-  if (directoryDescriptor != AT_FDCWD) ::close(directoryDescriptor);
+  disk::CloseDirectory(directoryDescriptor);
   directoryDescriptor = descriptor;
 }
 
@@ -293,7 +297,7 @@ void CloseTextFile(TextFile& file) {
     if (Persist(file, true, TryWriting)) Persist(file, true, TrySyncing);
   }
   fileForHangup = nullptr;
-  if (file.descriptor >= 0) ::close(file.descriptor);
+  if (file.descriptor >= 0) disk::Close(file.descriptor);
   file.descriptor = -1;
   file.open = false;
   file.unwritten.clear();
@@ -317,7 +321,7 @@ void CompleteFileOnHangup() {
   int failure = file->givenUp || file->descriptor >= 0 ? 0 : CreateRegularFile(*file);
   if (failure == 0 && !file->givenUp) {
     // Back to the last whole line first, in case a write was cut short.
-    if (::ftruncate(file->descriptor, file->length) == 0) ::lseek(file->descriptor, file->length, SEEK_SET);
+    disk::CutBack(file->descriptor, file->length);
     operation = FileOperation::Write;
     failure = WriteWhole(*file, file->unwritten.data(), file->unwritten.size());
     if (failure == 0) {
@@ -332,8 +336,8 @@ void CompleteFileOnHangup() {
     GiveUp(*file);
   }
   if (file->descriptor >= 0) {
-    ::fsync(file->descriptor);
-    ::close(file->descriptor);
+    disk::Sync(file->descriptor);
+    disk::Close(file->descriptor);
   }
   file->descriptor = -1;
   file->open = false;

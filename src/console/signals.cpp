@@ -44,8 +44,6 @@ int SignalCount() { return SIGRTMAX + 1; }
 volatile sig_atomic_t endingSignal = 0;  // the first ending signal let in, 0 for none
 void (*crashRestore)() = nullptr;
 
-void (*hangupHook)() = nullptr;
-
 struct SavedAction {
   int signal;
   struct sigaction action;
@@ -147,10 +145,4 @@ int PendingEndingSignal() { return endingSignal; }
   raise(sig);
   sigprocmask(SIG_UNBLOCK, &only, nullptr);
   _exit(128 + sig);
-}
-
-void SetHangupHook(void (*hook)()) { hangupHook = hook; }
-
-void RunHangupHook() {
-  if (hangupHook) hangupHook();
 }

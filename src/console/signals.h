@@ -14,6 +14,8 @@
 #include <poll.h>
 #include <signal.h>
 
+#include "console/hangup.h"
+
 struct ProgramSignalHandlers {
   // Gives the terminal or connection back from inside a crash signal's
   // handler: async-signal-safe calls only.
@@ -48,14 +50,3 @@ int PendingEndingSignal();
 // Ends the program by the signal's default action; the exit status is the
 // shell's 128 + signal where that action is held off.
 [[noreturn]] void DieBySignal(int sig);
-
-// Registers a procedure run when a signal ends the program (SIGHUP, SIGTERM
-// and every other signal whose default action would end it), the terminal
-// goes away or the caller's connection is lost, before the terminal or the
-// connection is given back. It runs in normal context, inside the wait for
-// a key or a delay that let the signal in (possibly the disk-error bar's),
-// and must finish without waiting for keys.
-void SetHangupHook(void (*hook)());
-
-// Runs the registered hangup procedure, if any.
-void RunHangupHook();

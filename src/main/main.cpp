@@ -11,16 +11,16 @@
 #include <string>
 #include <string_view>
 
-#include "console/callerlock.h"
+#include "board/callerlock.h"
 #include "console/console.h"
-#include "console/door.h"
-#include "console/doorrefusal.h"
-#include "console/doorsession.h"
+#include "door/door.h"
+#include "board/doorrefusal.h"
+#include "board/doorsession.h"
 #include "console/files.h"
-#include "console/sessionlog.h"
+#include "board/sessionlog.h"
 #include "console/signals.h"
-#include "console/terminal.h"
-#include "console/websession.h"
+#include "terminal/terminal.h"
+#include "board/websession.h"
 #include "forms/appfile.h"
 #include "forms/forms.h"
 #include "main/options.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 
 // Exit statuses, as the man page gives them.
 constexpr int ExitOk = 0;

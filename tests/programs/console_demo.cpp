@@ -23,7 +23,7 @@
 
 #include "console/console.h"
 #include "console/signals.h"
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 
 namespace {
 
