@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <climits>
 
+#include "board/sessionlog.h"
 #include "console/clock.h"
+#include "door/door.h"
 #include "board/warningbar.h"
 
 namespace {
@@ -86,4 +88,13 @@ bool NoteSessionKeys() {
   barShown = ClockBar::None;
   RemoveWarningBar();
   return answeredIdleBar;
+}
+
+void KeepDoorSessionRules() {
+  DoorSessionRules rules;
+  rules.keyWait = PrepareSessionWait;
+  rules.keysCame = NoteSessionKeys;
+  rules.outputWait = PrepareOutputWait;
+  rules.carrierLost = [] { LogSessionEvent(LogCarrierLostEvent); };
+  SetDoorSessionRules(rules);
 }

@@ -32,3 +32,7 @@ int PrepareOutputWait(bool& idleOver);
 // Called when keys have arrived: restarts the idle count and removes the
 // bar. True when the keys must be discarded: they answered the idle bar.
 bool NoteSessionKeys();
+
+// Hands the door's waits to the clock above and its lost carrier to the
+// sysop's log.
+void KeepDoorSessionRules();

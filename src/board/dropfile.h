@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-enum class DropConnection { Stdio, Socket };
+#include "door/connection.h"
 
 struct DropFile {
   DropConnection connection = DropConnection::Stdio;

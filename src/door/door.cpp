@@ -26,10 +26,7 @@
 #include "console/clock.h"
 #include "console/console.h"
 #include "door/doorkeys.h"
-#include "board/doorsession.h"
-#include "console/files.h"
 #include "console/keydecoder.h"
-#include "board/sessionlog.h"
 #include "console/signals.h"
 #include "door/telnet.h"
 
@@ -41,6 +38,9 @@ constexpr int EscapeTimeoutMs = 100;
 // Once the session is ending, how long a write may wait for room for a
 // caller who is not reading any more.
 constexpr int FinalWriteLimitMs = 250;
+
+// What the session's rules say at the waits (SetDoorSessionRules).
+DoorSessionRules rules;
 
 // ---------------------------------------------------------------------------
 // What a crash must put back, touched there only with async-signal-safe calls.
@@ -200,7 +200,7 @@ void DoorBackend::GiveBack() {
 // completes what was ended, the connection is given back, and the program
 // ends by the signal.
 void DoorBackend::EndSession(int sig) {
-  if (sig == SIGHUP) LogSessionEvent(LogCarrierLostEvent);
+  if (sig == SIGHUP && rules.carrierLost) rules.carrierLost();
   EndProgramBySignal(sig, LeaveBySignal);
 }
 
@@ -242,7 +242,7 @@ bool DoorBackend::WaitForRoom() {
   pollfd room{output_, POLLOUT, 0};
   if (finalWrites_) return Wait(&room, 1, FinalWriteLimitMs) > 0;
   bool idleOver = false;
-  const int limit = PrepareOutputWait(idleOver);
+  const int limit = rules.outputWait ? rules.outputWait(idleOver) : -1;
   if (idleOver) EndSession(SIGHUP);
   Wait(&room, 1, limit);
   return true;
@@ -309,10 +309,10 @@ void DoorBackend::Pump(int timeoutMs) {
 // answer the idle bar are dropped.
 void DoorBackend::ReadKeyBytes(std::deque<uint8_t>& keys) {
   while (decodedKeys_.empty()) {
-    const int limit = PrepareSessionWait();
+    const int limit = rules.keyWait ? rules.keyWait() : -1;
     Present();
     Pump(limit);
-    if (!decodedKeys_.empty() && NoteSessionKeys()) decodedKeys_.clear();
+    if (!decodedKeys_.empty() && rules.keysCame && rules.keysCame()) decodedKeys_.clear();
   }
   for (char key : decodedKeys_) keys.push_back(static_cast<uint8_t>(key));
   decodedKeys_.clear();
@@ -369,27 +369,7 @@ bool CheckDoorConnection(const DoorSettings& settings, std::string& error) {
   return false;
 }
 
-int OpenCallerFolder(const std::string& outDirectory, std::string_view alias, std::string& error, bool& badOut) {
-  badOut = false;
-  const int base = OpenOrMakeFolder(outDirectory);
-  if (base < 0) {
-    error = outDirectory + ": " + std::strerror(errno);
-    badOut = true;
-    return -1;
-  }
-  const std::string name = SafeFolderName(alias);
-  int folder = -1;
-  // The caller's answers are for the sysop alone, whatever the umask.
-  if (mkdirat(base, name.c_str(), 0700) == 0 || errno == EEXIST) {
-    folder = openat(base, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  }
-  if (folder < 0) {
-    const bool link = errno == ELOOP || errno == ENOTDIR;
-    error = outDirectory + "/" + name + ": " + (link ? "not a folder of its own (a link or a file): refused" : std::strerror(errno));
-  }
-  close(base);
-  return folder;
-}
+void SetDoorSessionRules(const DoorSessionRules& sessionRules) { rules = sessionRules; }
 
 bool StartDoorConsole(const DoorSettings& settings, std::string& error) {
   if (started) return true;

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "door/ansibbs.h"
-#include "board/dropfile.h"
+#include "door/connection.h"
 
 struct DoorSettings {
   DropConnection connection = DropConnection::Stdio;
@@ -19,12 +19,22 @@ struct DoorSettings {
 // False with a one-line reason; nothing is sent.
 bool CheckDoorConnection(const DoorSettings& settings, std::string& error);
 
-// Opens (creating it if need be, 0700) the caller's own folder inside
-// outDirectory, which is made too when missing (OpenOrMakeFolder), named
-// SafeFolderName(alias). A symbolic link in its place is refused.
-// Returns a directory descriptor, or -1 with a one-line reason; badOut tells
-// whether outDirectory itself was the trouble.
-int OpenCallerFolder(const std::string& outDirectory, std::string_view alias, std::string& error, bool& badOut);
+// What the session's rules (the board's time limits, its log) have to say at
+// the door's waits. Any entry may be left empty: the waits are then
+// unlimited and nothing is noted.
+struct DoorSessionRules {
+  // Before each wait for keys: how long it may last in milliseconds (-1: no
+  // limit). It may end the session instead of returning.
+  int (*keyWait)() = nullptr;
+  // Keys came in; true when they are to be dropped (they only answered a bar).
+  bool (*keysCame)() = nullptr;
+  // Before each wait for room to write: how long it may last; idleOver set
+  // when the caller has read nothing for so long that they count as gone.
+  int (*outputWait)(bool& idleOver) = nullptr;
+  // The caller is gone; said before the session ends by SIGHUP.
+  void (*carrierLost)() = nullptr;
+};
+void SetDoorSessionRules(const DoorSessionRules& rules);
 
 // Takes over the connection and installs the door backend. False with a
 // one-line reason when the connection cannot be used.

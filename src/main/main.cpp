@@ -11,20 +11,21 @@
 #include <string>
 #include <string_view>
 
+#include "board/callerfolder.h"
 #include "board/callerlock.h"
-#include "console/console.h"
-#include "door/door.h"
 #include "board/doorrefusal.h"
 #include "board/doorsession.h"
-#include "console/files.h"
 #include "board/sessionlog.h"
-#include "console/signals.h"
-#include "terminal/terminal.h"
 #include "board/websession.h"
+#include "console/console.h"
+#include "console/files.h"
+#include "console/signals.h"
+#include "door/door.h"
 #include "forms/appfile.h"
 #include "forms/forms.h"
 #include "main/options.h"
 #include "menu/menu.h"
+#include "terminal/terminal.h"
 
 namespace {
 
@@ -97,6 +98,22 @@ void StartLog(const DoorSettings& settings, const DropFile& drop) {
   LogSessionEvent(LogStartEvent(drop.alias, socket ? "socket" : "stdio"));
 }
 
+// A door caller or a web visitor whose folder is open and locked: their
+// files go there, the connection becomes the console, and the session's
+// rules (its clock, its log) take their places at the door's waits.
+int ServeCaller(const DoorSettings& settings, int folder, long idleSeconds, long secondsLeft) {
+  std::string error;
+  SetFileDirectoryDescriptor(folder);
+  ApplicationReachesBoard = true;
+  if (!StartDoorConsole(settings, error)) return Refuse(ExitFailure, error);
+  KeepDoorSessionRules();
+  FormSavedHook = LogFormSaved;
+  SetSessionEndHook(EndSessionByClock);
+  SetDoorSignalEndHook(LogFilesOutcome);
+  BeginSessionTiming(idleSeconds, secondsLeft);
+  return RunSession;
+}
+
 // Everything a door needs is checked before anything is created or sent:
 // the drop file, the connection it names, the caller's terminal, then the
 // caller's folder and its lock.
@@ -125,14 +142,7 @@ int StartDoor(const ProgramOptions& options) {
   // A file system that cannot lock leaves the session unlocked rather than
   // turning every caller away.
   if (LockCallerFolder(folder) == CallerLock::Busy) return SendAway(settings, CallerBusyLine, "busy");
-  SetFileDirectoryDescriptor(folder);
-  ApplicationReachesBoard = true;
-  if (!StartDoorConsole(settings, error)) return Refuse(ExitFailure, error);
-  FormSavedHook = LogFormSaved;
-  SetSessionEndHook(EndSessionByClock);
-  SetDoorSignalEndHook(LogFilesOutcome);
-  BeginSessionTiming(options.idleSeconds, drop.secondsLeft);
-  return RunSession;
+  return ServeCaller(settings, folder, options.idleSeconds, drop.secondsLeft);
 }
 
 // A visitor from the web page on standard input and output: no drop file;
@@ -158,14 +168,8 @@ int StartWeb(const ProgramOptions& options) {
   if (folder < 0) return badOut ? Refuse(ExitUsage, OutError(options, error)) : Refuse(ExitFailure, error);
   LogSessionEvent(LogWebStartEvent(peer, folderName));
   LockCallerFolder(folder);  // a door caller of the same name in a shared --out waits its turn
-  SetFileDirectoryDescriptor(folder);
-  ApplicationReachesBoard = true;
-  if (!StartDoorConsole(settings, error)) return Refuse(ExitFailure, error);
-  FormSavedHook = LogFormSaved;
-  SetSessionEndHook(EndSessionByClock);
-  SetDoorSignalEndHook(LogFilesOutcome);
-  BeginSessionTiming(options.idleSeconds, options.timeLimitMinutes > 0 ? options.timeLimitMinutes * 60 : -1);
-  return RunSession;
+  return ServeCaller(settings, folder, options.idleSeconds,
+                     options.timeLimitMinutes > 0 ? options.timeLimitMinutes * 60 : -1);
 }
 
 int StartLocal(const ProgramOptions& options) {

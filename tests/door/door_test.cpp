@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "board/callerfolder.h"
 #include "board/callerlock.h"
 #include "door/door.h"
 #include "board/dropfile.h"

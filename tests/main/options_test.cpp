@@ -43,6 +43,13 @@ TEST(Options, HelpAndVersion) {
   EXPECT_NE(UsageText().find("--version"), std::string::npos);
 }
 
+// A name as the man page writes it: every hyphen a roff minus sign.
+std::string RoffHyphens(const std::string& name) {
+  std::string roff;
+  for (char c : name) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+  return roff;
+}
+
 // --help fits an 80-column terminal, and the man page gives every option of
 // --help an entry of its own (a .TP paragraph, not the tail of another's).
 TEST(Options, HelpFitsAndTheManPageListsEveryOption) {
@@ -70,7 +77,7 @@ TEST(Options, HelpFitsAndTheManPageListsEveryOption) {
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const auto entry = std::find_if(options.begin(), options.end(), [&](const std::string& line) {
-      return line.starts_with(".B") && line.find("\\-\\-" + name) != std::string::npos;
+      return line.starts_with(".B") && line.find("\\-\\-" + RoffHyphens(name)) != std::string::npos;
     });
     ASSERT_NE(entry, options.end());
     EXPECT_EQ(*(entry - 1), ".TP");
