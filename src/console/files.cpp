@@ -80,6 +80,7 @@ std::string BackupNameFor(std::string_view name) {
 // The hangup hook uses it too.
 int CreateRegularFile(TextFile& file) {
   const std::string& name = file.name;
+  file.backupFailure = 0;  // this attempt's own: a retry may make the backup after all
   bool emptyExisting = false;
   disk::FileFacts facts;
   if (int error = disk::LookUp(directoryDescriptor, name, facts); error == 0) {

@@ -148,6 +148,7 @@ TEST_F(MainMenu, TypedCharacterIsOneKeyAtMost) {
         EXPECT_FALSE(FileExists(other)) << other;
       }
     }
+    CloseApplicationFile();  // an open file cannot be removed everywhere
     std::filesystem::remove(opened);
   }
 }

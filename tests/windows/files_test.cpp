@@ -64,28 +64,30 @@ TEST_F(WindowsFiles, OnlyARegularFileIsWrittenAndEveryRefusalIsAsked) {
     const char* what;
     std::function<void()> make;
     const char* barSays;  // nullptr: no bar, the file is written
+    bool givenUp;         // the bar asked, was answered Esc, and the file given up
     const char* appHolds;  // what yox-code.app holds afterwards (nullptr: a folder)
     const char* bakHolds;  // what yox-code.bak holds afterwards (nullptr: nothing there)
   };
   const Case cases[] = {
-      {"nothing", [] {}, nullptr, "new\r\n", nullptr},
-      {"an empty file", [] { WriteFile("yox-code.app", ""); }, nullptr, "new\r\n", nullptr},
-      {"an earlier application", [] { WriteFile("yox-code.app", "earlier\r\n"); }, nullptr, "new\r\n",
+      {"nothing", [] {}, nullptr, false, "new\r\n", nullptr},
+      {"an empty file", [] { WriteFile("yox-code.app", ""); }, nullptr, false, "new\r\n", nullptr},
+      {"an earlier application", [] { WriteFile("yox-code.app", "earlier\r\n"); }, nullptr, false, "new\r\n",
        "earlier\r\n"},
       {"an earlier application and an earlier .bak",
        [] {
          WriteFile("yox-code.app", "earlier\r\n");
          WriteFile("yox-code.bak", "oldest\r\n");
        },
-       nullptr, "new\r\n", "earlier\r\n"},
+       nullptr, false, "new\r\n", "earlier\r\n"},
+      // The backup never costs the new answers: said once, then replaced.
       {"a .bak that is a folder",
        [] {
          WriteFile("yox-code.app", "earlier\r\n");
          std::filesystem::create_directory("yox-code.bak");
        },
-       "Cannot make yox-code.bak: Is a directory", "earlier\r\n", nullptr},
+       "Replacing yox-code.app, no backup: Is a directory", false, "new\r\n", nullptr},
       {"a folder by the name", [] { std::filesystem::create_directory("yox-code.app"); },
-       "Cannot create yox-code.app: Is a directory", nullptr, nullptr},
+       "Cannot create yox-code.app: Is a directory", true, nullptr, nullptr},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.what);
@@ -98,11 +100,15 @@ TEST_F(WindowsFiles, OnlyARegularFileIsWrittenAndEveryRefusalIsAsked) {
     WriteTextLine(ApplicationFile, "new");
     CloseApplicationFile();
 
-    if (test.barSays) {
+    if (test.givenUp) {
       ASSERT_EQ(answerer.Bars().size(), 2u) << "asked when it failed and at the close";
       EXPECT_EQ(answerer.Bars()[0].substr(1, std::strlen(test.barSays)), test.barSays);
       ASSERT_EQ(FilesGivenUp().size(), givenUpBefore + 1);
       EXPECT_EQ(FilesGivenUp().back().rfind("yox-code.app was not saved: ", 0), 0u) << FilesGivenUp().back();
+    } else if (test.barSays) {
+      ASSERT_EQ(answerer.Bars().size(), 1u) << "said once";
+      EXPECT_EQ(answerer.Bars()[0].substr(1, std::strlen(test.barSays)), test.barSays);
+      EXPECT_EQ(FilesGivenUp().size(), givenUpBefore);
     } else {
       EXPECT_TRUE(answerer.Bars().empty());
       EXPECT_EQ(FilesGivenUp().size(), givenUpBefore);
@@ -118,9 +124,10 @@ TEST_F(WindowsFiles, OnlyARegularFileIsWrittenAndEveryRefusalIsAsked) {
   }
 }
 
-// A file another program has open cannot be replaced or emptied: the bar
-// says so, Enter retries once the other program lets go, and the file
-// comes out whole.
+// A file another program has open can neither be kept as the backup nor
+// emptied: the bar says so, Enter retries once the other program lets go,
+// the earlier file becomes the backup after all (nothing says otherwise)
+// and the new one comes out whole.
 TEST_F(WindowsFiles, AFileInUseByAnotherProgramIsRetriedOnceItIsLetGo) {
   WriteFile("yox-code.app", "earlier\r\n");
   auto other = std::make_unique<HeldOpen>(L"yox-code.app");
@@ -128,7 +135,8 @@ TEST_F(WindowsFiles, AFileInUseByAnotherProgramIsRetriedOnceItIsLetGo) {
   std::vector<std::string> bars;
   headless::SetKeyReadHook([&](size_t) {
     if (headless::AttrAt(2, 25) != 0x4F) return;
-    bars.push_back(headless::RowText(25));
+    // A bar that drops keys typed ahead may be seen at more than one read.
+    if (bars.empty() || bars.back() != headless::RowText(25)) bars.push_back(headless::RowText(25));
     other.reset();  // the other program ends
     headless::TypeAhead("\r");
   });
@@ -136,8 +144,8 @@ TEST_F(WindowsFiles, AFileInUseByAnotherProgramIsRetriedOnceItIsLetGo) {
   WriteTextLine(ApplicationFile, "new");
   CloseApplicationFile();
   headless::SetKeyReadHook(nullptr);
-  ASSERT_EQ(bars.size(), 1u);
-  EXPECT_EQ(bars[0].substr(1, 51), "Cannot make yox-code.bak: In use by another program");
+  ASSERT_EQ(bars.size(), 1u) << bars.back();
+  EXPECT_EQ(bars[0].substr(1, 53), "Cannot create yox-code.app: In use by another program");
   EXPECT_EQ(ReadFile("yox-code.app"), "new\r\n");
   EXPECT_EQ(ReadFile("yox-code.bak"), "earlier\r\n");
 }
@@ -173,8 +181,12 @@ TEST_F(WindowsFiles, TheOutFolderHoldsTheFilesWhereverTheProgramGoes) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "new\r\n");
   EXPECT_FALSE(std::filesystem::exists("elsewhere/yox-code.app"));
 
-  EXPECT_FALSE(SetFileDirectory("no-such-folder", error));
-  EXPECT_EQ(error, "no-such-folder: No such file or directory");
+  // A missing folder is made where its parent is there, and only there.
+  EXPECT_TRUE(SetFileDirectory("new-folder", error)) << error;
+  EXPECT_TRUE(std::filesystem::is_directory("new-folder"));
+  SetFileDirectoryDescriptor(disk::CurrentDirectory);
+  EXPECT_FALSE(SetFileDirectory("no-such-folder/below", error));
+  EXPECT_EQ(error, "no-such-folder/below: No such file or directory");
   WriteFile("a-file", "");
   EXPECT_FALSE(SetFileDirectory("a-file", error));
   EXPECT_EQ(error, "a-file: Not a directory");
