@@ -10,14 +10,16 @@
 #include "board/dropfile.h"
 #include "console/files.h"
 
-int OpenCallerFolder(const std::string& outDirectory, std::string_view alias, std::string& error, bool& badOut) {
-  badOut = false;
+int OpenOutFolder(const std::string& outDirectory, std::string& error) {
   const int base = OpenOrMakeFolder(outDirectory);
-  if (base < 0) {
-    error = outDirectory + ": " + std::strerror(errno);
-    badOut = true;
-    return -1;
-  }
+  if (base < 0) error = outDirectory + ": " + std::strerror(errno);
+  return base;
+}
+
+int OpenCallerFolder(const std::string& outDirectory, std::string_view alias, std::string& error, bool& badOut) {
+  const int base = OpenOutFolder(outDirectory, error);
+  badOut = base < 0;
+  if (badOut) return -1;
   const std::string name = SafeFolderName(alias);
   int folder = -1;
   // The caller's answers are for the sysop alone, whatever the umask.

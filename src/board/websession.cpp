@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board/callerfolder.h"
 #include "board/sessionlog.h"
 
 namespace {
@@ -60,13 +61,9 @@ std::string ConnectionFolderStem(std::time_t when) {
 
 int CreateConnectionFolder(const std::string& outDirectory, std::time_t when, std::string& name, std::string& error,
                            bool& badOut) {
-  badOut = false;
-  const int base = open(outDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (base < 0) {
-    error = outDirectory + ": " + std::strerror(errno);
-    badOut = true;
-    return -1;
-  }
+  const int base = OpenOutFolder(outDirectory, error);
+  badOut = base < 0;
+  if (badOut) return -1;
   const std::string stem = ConnectionFolderStem(when);
   int folder = -1;
   error.clear();

@@ -189,14 +189,7 @@ int main(int argc, char** argv) {
   ProgramOptions options;
   std::string error;
   if (!ParseOptions(argc, argv, options, error)) return Refuse(ExitUsage, error);
-  if (options.showHelp) {
-    std::fputs(UsageText().c_str(), stdout);
-    return ExitOk;
-  }
-  if (options.showVersion) {
-    std::puts("yoxapp " YOX_VERSION);
-    return ExitOk;
-  }
+  if (AnswerInformationOptions(options)) return ExitOk;
 
   SetTerminalPalette(options.palette);
   const bool door = !options.doorFile.empty() || options.web;

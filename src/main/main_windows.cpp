@@ -61,14 +61,7 @@ int wmain(int argc, wchar_t** wideArgv) {
   ProgramOptions options;
   std::string error;
   if (!ParseOptions(argc, argv.data(), options, error)) return Refuse(ExitUsage, error);
-  if (options.showHelp) {
-    std::fputs(UsageText().c_str(), stdout);
-    return ExitOk;
-  }
-  if (options.showVersion) {
-    std::puts("yoxapp " YOX_VERSION);
-    return ExitOk;
-  }
+  if (AnswerInformationOptions(options)) return ExitOk;
   if (!options.doorFile.empty()) return Refuse(ExitUsage, NoDoorMessage);
   if (!options.outDirectory.empty() && !SetFileDirectory(options.outDirectory, error)) {
     return Refuse(ExitUsage, error);

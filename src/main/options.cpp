@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -197,4 +198,13 @@ bool ParseOptions(int argc, char** argv, ProgramOptions& options, std::string& e
     return false;
   }
   return CheckCombination(options, error);
+}
+
+bool AnswerInformationOptions(const ProgramOptions& options) {
+  if (options.showHelp) {
+    std::fputs(UsageText().c_str(), stdout);
+  } else if (options.showVersion) {
+    std::puts("yoxapp " YOX_VERSION);
+  }
+  return options.showHelp || options.showVersion;
 }

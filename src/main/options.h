@@ -34,3 +34,7 @@ bool ParseOptions(int argc, char** argv, ProgramOptions& options, std::string& e
 
 // The text --help prints.
 std::string UsageText();
+
+// --help and --version: prints what they ask for and returns true; false
+// when neither was given.
+bool AnswerInformationOptions(const ProgramOptions& options);

@@ -119,7 +119,11 @@ TEST_F(WebTest, ConnectionsAtOnceNeverShareAFolder) {
 TEST_F(WebTest, AnOutFolderThatCannotBeUsedIsSaidSo) {
   std::string name, error;
   bool badOut = false;
-  EXPECT_LT(CreateConnectionFolder(out_ + "/missing", SomeMorning, name, error, badOut), 0);
+  // A missing --out is made as a door's is, where its parent is there.
+  const int made = CreateConnectionFolder(out_ + "/new", SomeMorning, name, error, badOut);
+  EXPECT_GE(made, 0) << error;
+  if (made >= 0) close(made);
+  EXPECT_LT(CreateConnectionFolder(out_ + "/missing/below", SomeMorning, name, error, badOut), 0);
   EXPECT_TRUE(badOut);
   EXPECT_NE(error.find("missing"), std::string::npos);
   if (geteuid() != 0) {  // root writes anywhere
