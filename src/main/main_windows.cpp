@@ -18,7 +18,9 @@
 
 namespace {
 
+// A board's door and a web page's sessions run the program on Linux.
 const char* const NoDoorMessage = "--door is not available on Windows";
+const char* const NoWebMessage = "--web is not available on Windows";
 
 // A line on standard error: as UTF-16 where that is a console (a path may
 // hold any character), as UTF-8 where it is a file or a pipe.
@@ -63,6 +65,7 @@ int wmain(int argc, wchar_t** wideArgv) {
   if (!ParseOptions(argc, argv.data(), options, error)) return Refuse(ExitUsage, error);
   if (AnswerInformationOptions(options)) return ExitOk;
   if (!options.doorFile.empty()) return Refuse(ExitUsage, NoDoorMessage);
+  if (options.web) return Refuse(ExitUsage, NoWebMessage);
   if (!options.outDirectory.empty() && !SetFileDirectory(options.outDirectory, error)) {
     return Refuse(ExitUsage, error);
   }

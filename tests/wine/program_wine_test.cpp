@@ -245,13 +245,21 @@ TEST_F(ProgramUnderWine, AFileThatCannotBeMadeIsToldAndNeverReportedSaved) {
   EXPECT_TRUE(std::filesystem::is_directory("yox-code.app"));
 }
 
-// No door on Windows: said in one line, status 2, no console taken.
-TEST_F(ProgramUnderWine, DoorModeIsNotAvailable) {
-  const std::string command = "cd '" + directory_.string() + "' && env -u DISPLAY WINEDEBUG=-all wine '" +
-                              WindowsProgram() + "' --door door32.sys </dev/null >out.txt 2>err.txt";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_EQ(ReadFile("err.txt"), "yoxapp: --door is not available on Windows\r\n");  // a Windows text line
-  EXPECT_EQ(ReadFile("out.txt"), "");
+// No door and no web sessions on Windows: said in one line, status 2, no
+// console taken.
+TEST_F(ProgramUnderWine, DoorAndWebModesAreNotAvailable) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"--door door32.sys", "yoxapp: --door is not available on Windows\r\n"},  // a Windows text line
+      {"--web", "yoxapp: --web is not available on Windows\r\n"},
+  };
+  for (const auto& [arguments, said] : cases) {
+    SCOPED_TRACE(arguments);
+    const std::string command = "cd '" + directory_.string() + "' && env -u DISPLAY WINEDEBUG=-all wine '" +
+                                WindowsProgram() + "' " + arguments + " </dev/null >out.txt 2>err.txt";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(ReadFile("err.txt"), said);
+    EXPECT_EQ(ReadFile("out.txt"), "");
+  }
 }
