@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
-#include "screen_list.h"
 #include "console/console.h"
+#include "screen_list.h"
 #include "screens/decode.h"
 
 namespace {

@@ -21,12 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "screen_list.h"
-#include "door/ansibbs.h"
 #include "console/console.h"
 #include "console/headless.h"
+#include "door/ansibbs.h"
 #include "forms/forms.h"
 #include "menu/menu.h"
+#include "screen_list.h"
 
 namespace {
 

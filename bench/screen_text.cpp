@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "screen_list.h"
 #include "console/console.h"
 #include "console/cp437.h"
+#include "screen_list.h"
 #include "screens/decode.h"
 
 int main() {

@@ -4,9 +4,9 @@
 #include <climits>
 
 #include "board/sessionlog.h"
+#include "board/warningbar.h"
 #include "console/clock.h"
 #include "door/door.h"
-#include "board/warningbar.h"
 
 namespace {
 

@@ -25,9 +25,9 @@
 #include "console/backend.h"
 #include "console/clock.h"
 #include "console/console.h"
-#include "door/doorkeys.h"
 #include "console/keydecoder.h"
 #include "console/signals.h"
+#include "door/doorkeys.h"
 #include "door/telnet.h"
 
 namespace {

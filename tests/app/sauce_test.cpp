@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "sauce.h"
 #include "console/console.h"
+#include "sauce.h"
 #include "screens/screens.h"
 #include "yoxapp_pane.h"
 

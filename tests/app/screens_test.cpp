@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "screen_encoder.h"
-#include "screen_list.h"
 #include "console/console.h"
 #include "console/headless.h"
+#include "screen_encoder.h"
+#include "screen_list.h"
 #include "screens/screens.h"
 
 // Names the screen in test output instead of dumping its bytes.

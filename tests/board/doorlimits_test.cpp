@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "board/callerlock.h"
-#include "console/console.h"
 #include "board/doorrefusal.h"
-#include "console/headless.h"
 #include "board/sessionclock.h"
 #include "board/sessionlog.h"
-#include "console/syserror.h"
 #include "board/warningbar.h"
+#include "console/console.h"
+#include "console/headless.h"
+#include "console/syserror.h"
 
 namespace {
 

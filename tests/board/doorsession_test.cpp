@@ -24,12 +24,12 @@
 #include <vector>
 
 #include "appfile_check.h"
-#include "door_sys.h"
-#include "console/console.h"
-#include "console/cp437.h"
 #include "board/doorrefusal.h"
 #include "board/dropfile.h"
+#include "console/console.h"
+#include "console/cp437.h"
 #include "console/headless.h"
+#include "door_sys.h"
 #include "forms/forms.h"
 #include "screens/screens.h"
 #include "tmux_driver.h"

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "screen_list.h"
 #include "bbs_terminal.h"
-#include "door/ansibbs.h"
 #include "console/console.h"
 #include "console/headless.h"
+#include "door/ansibbs.h"
 #include "forms/forms.h"
 #include "menu/menu.h"
+#include "screen_list.h"
 #include "screens/screens.h"
 #include "test_support.h"
 

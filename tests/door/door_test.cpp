@@ -34,10 +34,10 @@
 
 #include "board/callerfolder.h"
 #include "board/callerlock.h"
-#include "door/door.h"
 #include "board/dropfile.h"
 #include "console/files.h"
 #include "console/headless.h"
+#include "door/door.h"
 #include "door_sys.h"
 #include "form_answers.h"
 #include "test_support.h"

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "door/doorkeys.h"
 #include "console/keydecoder.h"
+#include "door/doorkeys.h"
 
 namespace {
 

@@ -27,7 +27,7 @@ start=$(date +%s.%N)
 cmake -S . -B "$WINDOWS_BUILD" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/tests/windows/in-console.sh" >/dev/null
 cmake --build "$WINDOWS_BUILD" -j "$JOBS"
-echo "Windows build: $(seconds_since "$start") s; yoxapp.exe $(stat -c %s "$WINDOWS_BUILD/src/main/yoxapp.exe") bytes (stripped)"
+echo "Windows build: $(seconds_since "$start") s; yoxapp.exe $(stat -c %s "$WINDOWS_BUILD/yoxapp.exe") bytes (stripped)"
 
 cmake -S . -B "$NATIVE_BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$NATIVE_BUILD" -j "$JOBS" --target wine_program_tests
@@ -44,5 +44,5 @@ trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
 
 start=$(date +%s.%N)
 ctest --test-dir "$WINDOWS_BUILD" --output-on-failure -j "$JOBS"
-YOX_WINDOWS_PROGRAM="$PWD/$WINDOWS_BUILD/src/main/yoxapp.exe" "$NATIVE_BUILD/tests/wine_program_tests"
+YOX_WINDOWS_PROGRAM="$PWD/$WINDOWS_BUILD/yoxapp.exe" "$NATIVE_BUILD/tests/wine_program_tests"
 echo "Windows tests under wine: $(seconds_since "$start") s"
