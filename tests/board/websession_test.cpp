@@ -217,12 +217,7 @@ class WebProcess {
       dup2(errors[1], STDERR_FILENO);
       setenv("SOCAT_PEERADDR", peerAddress, 1);
       setenv("SOCAT_PEERPORT", "40404", 1);
-      if (chdir(directory.c_str()) != 0) _exit(126);
-      std::vector<char*> argv{const_cast<char*>(YOXAPP_PATH)};
-      for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
+      ExecProgramIn(directory, arguments);
     }
     close(connection[1]);
     close(errors[1]);

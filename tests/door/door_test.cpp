@@ -289,12 +289,7 @@ class DoorProcess {
     dup2(errorFd, STDERR_FILENO);
     signal(SIGPIPE, SIG_DFL);
     setenv("TERM", "xterm-256color", 1);  // for the local terminal; a door reads no TERM
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    std::vector<char*> argv{const_cast<char*>(YOXAPP_PATH)};
-    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+    ExecProgramIn(directory, arguments);
   }
 
   Line line_;

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "console/files.h"
 #include "console/headless.h"
@@ -104,3 +105,18 @@ struct SignalCase {
 };
 
 inline void PrintTo(const SignalCase& signal, std::ostream* out) { *out << signal.name; }
+
+#ifndef _WIN32
+// In a forked child: the program started in the directory with these
+// arguments, its descriptors and environment as the child set them. Never
+// returns (126: no such directory, 127: no program).
+[[noreturn]] inline void ExecProgramIn(const std::filesystem::path& directory,
+                                       const std::vector<std::string>& arguments) {
+  if (chdir(directory.c_str()) != 0) _exit(126);
+  std::vector<char*> argv{const_cast<char*>(YOXAPP_PATH)};
+  for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+#endif
