@@ -96,7 +96,9 @@ std::string PeerForLog(const char* address, const char* port) {
 
 SessionPlace TakeSessionPlace(const std::string& outDirectory, long places) {
   if (places <= 0) return SessionPlace::Taken;  // no limit
-  const int base = open(outDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // Made when missing, as for the folders: the first visitor is counted too.
+  std::string error;
+  const int base = OpenOutFolder(outDirectory, error);
   if (base < 0) return SessionPlace::Failed;
   const int file = openat(base, PlacesFileName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   close(base);

@@ -157,13 +157,13 @@ int StartWeb(const ProgramOptions& options) {
   const std::string out = options.outDirectory.empty() ? "." : options.outDirectory;
   const std::string peer = PeerForLog(std::getenv("SOCAT_PEERADDR"), std::getenv("SOCAT_PEERPORT"));
   OpenLabelledSessionLog("web " + std::to_string(getpid()), STDIN_FILENO, STDOUT_FILENO);
+  SetPrivateFiles(true);  // --out too, where the places or the folder make it
   if (TakeSessionPlace(out, options.webSessions) == SessionPlace::Full) {
     LogSessionEvent(LogWebStartEvent(peer, ""));
     return SendAway(settings, SessionsFullLine, "full");
   }
   std::string folderName;
   bool badOut = false;
-  SetPrivateFiles(true);
   const int folder = CreateConnectionFolder(out, std::time(nullptr), folderName, error, badOut);
   if (folder < 0) return badOut ? Refuse(ExitUsage, OutError(options, error)) : Refuse(ExitFailure, error);
   LogSessionEvent(LogWebStartEvent(peer, folderName));

@@ -173,7 +173,10 @@ TEST_F(WebTest, PlacesAreCountedAndComeBackWhenASessionEnds) {
   EXPECT_EQ(TakeSessionPlace(out_, 2), SessionPlace::Taken);
   EXPECT_EQ(TakeSessionPlace(out_, 2), SessionPlace::Full);
   EXPECT_EQ(TakeSessionPlace(out_, 3), SessionPlace::Taken);  // a higher limit has room
-  EXPECT_EQ(TakeSessionPlace(out_ + "/missing", 2), SessionPlace::Failed);
+  // A missing --out is made, so its first visitor holds a place too.
+  EXPECT_EQ(TakeSessionPlace(out_ + "/new", 1), SessionPlace::Taken);
+  EXPECT_EQ(TakeSessionPlace(out_ + "/new", 1), SessionPlace::Full);
+  EXPECT_EQ(TakeSessionPlace(out_ + "/missing/below", 2), SessionPlace::Failed);
 
   // A session in another process holds its place until it ends, however.
   const std::string otherOut = (directory_ / "other").string();
